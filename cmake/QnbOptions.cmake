@@ -1,0 +1,14 @@
+# Every target links qnb_options: warnings, and the sanitizers when asked for.
+option(QNB_WERROR "Treat compiler warnings as errors" OFF)
+option(QNB_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+
+add_library(qnb_options INTERFACE)
+target_compile_options(qnb_options INTERFACE -Wall -Wextra -Wpedantic)
+if(QNB_WERROR)
+  target_compile_options(qnb_options INTERFACE -Werror)
+endif()
+if(QNB_SANITIZE)
+  target_compile_options(qnb_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(qnb_options INTERFACE -fsanitize=address,undefined)
+endif()

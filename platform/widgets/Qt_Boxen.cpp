@@ -1,0 +1,69 @@
+#include "Qt_Boxen.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <memory>
+
+namespace Plattform {
+namespace {
+
+// Texts break lines with "\r"; boxes show plain text, so "<" and "&" stay themselves.
+QString Anzeigetext(const QString& text) {
+    QString ergebnis = text;
+    ergebnis.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    ergebnis.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return ergebnis;
+}
+
+QMessageBox* Box_Bauen(QMessageBox::Icon symbol, TBox_Art art, const QString& text) {
+    auto* box = new QMessageBox(symbol, Box_Titel(art), Anzeigetext(text), QMessageBox::NoButton,
+                                QApplication::activeWindow());
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose, false);
+    return box;
+}
+
+void Melden(QMessageBox::Icon symbol, TBox_Art art, const QString& text) {
+    std::unique_ptr<QMessageBox> box(Box_Bauen(symbol, art, text));
+    QPushButton* ok = box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box->setDefaultButton(ok);
+    box->setEscapeButton(ok);
+    box->exec();
+}
+
+} // namespace
+
+void TQt_Boxen::Fehler(const QString& text) {
+    Melden(QMessageBox::Critical, TBox_Art::Fehler, text);
+}
+
+void TQt_Boxen::Hinweis(const QString& text) {
+    Melden(QMessageBox::Information, TBox_Art::Hinweis, text);
+}
+
+bool TQt_Boxen::Frage(const QString& text) {
+    std::unique_ptr<QMessageBox> box(Box_Bauen(QMessageBox::Question, TBox_Art::Frage, text));
+    QPushButton* ja = box->addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
+    QPushButton* nein = box->addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
+    box->setDefaultButton(ja);
+    box->setEscapeButton(nein);
+    box->exec();
+    return box->clickedButton() == ja;
+}
+
+std::optional<QString> TQt_Boxen::Eingabe(const QString& titel, const QString& aufforderung,
+                                          const QString& vorgabe) {
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(titel);
+    dialog.setLabelText(Anzeigetext(aufforderung));
+    dialog.setTextValue(vorgabe);
+    dialog.setOkButtonText(QStringLiteral("OK"));
+    dialog.setCancelButtonText(QStringLiteral("Abbrechen"));
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
+}
+
+} // namespace Plattform

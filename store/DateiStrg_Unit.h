@@ -1,0 +1,103 @@
+#pragma once
+// The user file store: the cipher, the header codec, the program state shared by all windows,
+// and every operation on user files.
+//
+// A user file "<name>.dat" (name in UTF-8 on disk) is a sequence of 256-byte records:
+//
+//   Record layout
+//   | Byte     | Content                                                        |
+//   |----------|----------------------------------------------------------------|
+//   | 0        | n, the number of characters held (0-255)                       |
+//   | 1 .. n   | the characters                                                 |
+//   | n+1..255 | left as zeros when written, ignored when read                  |
+//
+// Record 0 is the header; byte 0 holds 66, and each field is enciphered on its own, the key
+// stream restarting at every field:
+//
+//   Header record
+//   | Bytes | Len | Field        | Plain form                        | Key                  |
+//   |-------|-----|--------------|-----------------------------------|----------------------|
+//   | 1-20  | 20  | ID           | Kennung                           | the user name        |
+//   | 21-31 | 11  | Datum        | number text: sign, 10 digits      | empty, i.e. Kennung  |
+//   | 32-42 | 11  | Groesse      | number text (records incl. 0)     | empty                |
+//   | 43-62 | 20  | Kennwort     | password enciphered with itself   | (as stored)          |
+//   |       |     |              | (bytes 2*p[i]), padded with 0x01  |                      |
+//   | 63    | 1   | Status       | digit: 1 active, 2 deactivated    | empty                |
+//   | 64    | 1   | Fehlversuche | digit: wrong passwords, 0-3       | empty                |
+//   | 65    | 1   | BackUp       | digit: 1 backup copy at login     | empty                |
+//   | 66    | 1   | AutoSave     | digit: 1 save on Enter            | empty                |
+//
+// Datum is the local DOS date-time of the last header write, equal to the file's last-write
+// time; Groesse equals the file's record count (size / 256, rounded down).
+//
+// Records 1, 2, ... hold the text (CR LF line breaks, code page 1252) in pieces of 255
+// characters, each enciphered with the data key stream of the plain password, or of Kennung
+// when the password is empty. An empty text has no text record.
+//
+// Every change of a user file is written into "<name>.dat.tmp" beside it, stamped, synced and
+// renamed over "<name>.dat" in one step, so that the folder always holds either the old or the
+// new file whole. A full rewrite collects its records there from call to call and is committed
+// by Kopf_Speichern. The backup copy "<name>.old" goes the same way through "<name>.old.tmp".
+
+#include <QString>
+#include <cstdint>
+#include <string>
+
+#include "Dateisystem.h"
+
+// A short text: 0 to 255 characters of code page 1252, handled by its length.
+using TKurztext = std::string;
+
+// The identification text of every valid header, and the key wherever a key is empty. Files
+// are exchangeable only between programs that use the same value.
+inline const TKurztext Kennung = "QNB-Benutzerdatei-V2";
+
+struct TBenutzerKopf {
+    TKurztext ID;
+    int32_t Datum = 0;
+    int32_t Groesse = 0;
+    TKurztext Kennwort;
+    uint8_t Status = 0;
+    uint8_t Fehlversuche = 0;
+    uint8_t BackUp = 0;
+    uint8_t AutoSave = 0;
+
+    bool operator==(const TBenutzerKopf&) const = default;
+};
+
+// Program state, one instance for the whole run.
+extern TBenutzerKopf Kopf;
+extern TKurztext Aktueller_Benutzer;
+extern int32_t Satz_Position;
+extern uint8_t Fehler_Code;
+extern Plattform::TDatei Benutzerdatei;
+extern TKurztext Admin_Kennwort;
+extern bool Liste_Bereit;
+extern bool Abmeldung;
+extern bool Erste_Anzeige;
+constexpr int32_t Kopierpuffer_Groesse = 8192;
+
+// Key stream and cipher.
+TKurztext Schluessel_Erweitern(TKurztext schluessel);
+TKurztext Verschluesseln(TKurztext text, TKurztext schluessel);
+TKurztext Entschluesseln(TKurztext text, TKurztext schluessel);
+
+// Header codec.
+TKurztext Zahl_Formatieren(TKurztext dezimal);
+TKurztext Kopf_Kodieren(TKurztext name, const TBenutzerKopf& kopf, uint8_t flag);
+TBenutzerKopf Kopf_Dekodieren(TKurztext name, const TKurztext& text);
+
+// Boxes.
+void Fehler_Melden(uint8_t code);
+void Hinweis_Zeigen(const QString& text);
+
+// User file operations; each sets Fehler_Code (Datei_Kopieren only on failure).
+void Kopf_Laden(TKurztext name);
+void Kopf_Speichern(TKurztext name, uint8_t flag);
+void Datei_Erstellen(TKurztext name);
+void Datei_Pruefen(TKurztext name);
+TKurztext Datensatz_Lesen(TKurztext name);
+void Datensatz_Schreiben(TKurztext name, TKurztext text);
+void Datei_Loeschen(TKurztext name);
+void Datei_Umbenennen(TKurztext name, TKurztext neuer_name);
+void Datei_Kopieren(const TKurztext& quelle, const TKurztext& ziel);

@@ -1,0 +1,175 @@
+// Every way a write can fail or be cut short leaves the user file whole: old or new, never a mix.
+
+#include "Anwendung.h"
+#include "DateiStrg_Unit.h"
+#include "Speicher_Hilfen.h"
+#include "Testordner.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <csignal>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using Plattform::TAufruf;
+
+QString Fehlerbox(int code) {
+    static const char* const texte[] = {
+        "", "erstellt", "geöffnet", "gespeichert", "gelesen", "geschlossen", "kopiert"};
+    const QString erste = code == 8 ? QStringLiteral("Die Zeit der Benutzerdatei konnte nicht geändert werden!")
+                                    : QStringLiteral("Die Benutzerdatei konnte nicht %1 werden!")
+                                          .arg(QString::fromUtf8(texte[code]));
+    return erste + QStringLiteral("\rDas Programm wird beendet.");
+}
+
+// The code a failing call of each kind leaves in a write of a user file.
+int Code_Bei(TAufruf art) {
+    switch (art) {
+    case TAufruf::Oeffnen: return 2;
+    case TAufruf::Lesen: return 4;
+    case TAufruf::Zeit_Setzen: return 8;
+    case TAufruf::Schliessen: return 5;
+    default: return 3;
+    }
+}
+
+const TAufruf Arten[] = {TAufruf::Oeffnen, TAufruf::Lesen, TAufruf::Schreiben, TAufruf::Synchronisieren,
+                         TAufruf::Zeit_Setzen, TAufruf::Umbenennen, TAufruf::Schliessen};
+
+const char* Name_Von(TAufruf art) {
+    static const char* const namen[] = {"open", "read", "write", "sync", "time", "rename", "close", "remove"};
+    return namen[static_cast<int>(art)];
+}
+
+class Absturz : public TTestordner {
+protected:
+    const TKurztext Alt = Muster_Text(2000, 'a');
+    const TKurztext Neu = Muster_Text(1500, 'A');
+
+    void Alter_Stand() {
+        Plattform::Fehlerplan_Loeschen();
+        Plattform::Beenden_Zuruecksetzen();
+        Datei_Erstellen("Anna");
+        Kopf.Kennwort = "pw";
+        Text_Speichern("Anna", Alt);
+        ASSERT_EQ(Fehler_Code, 0);
+    }
+
+    // Runs the write once cleanly to count its calls, then fails each call of each kind in turn.
+    // `fehler` gives the box code expected for a kind; `nach_ersetzen` tells whether the new
+    // state may already be in place (a failure after the rename).
+    template <typename Schreiben, typename Fehler>
+    void Jeden_Aufruf_Scheitern_Lassen(Schreiben schreiben, Fehler fehler, const TKurztext& neu,
+                                       const TKurztext& neues_kennwort) {
+        for (const TAufruf art : Arten) {
+            Alter_Stand();
+            Plattform::Fehler_Planen(art, 0);
+            schreiben();
+            ASSERT_EQ(Fehler_Code, 0);
+            const long aufrufe = Plattform::Aufrufe_Gezaehlt(art);
+            for (long n = 1; n <= aufrufe; ++n) {
+                Alter_Stand();
+                Boxen.Fehler_Erwarten(Fehlerbox(fehler(art)));
+                Plattform::Fehler_Planen(art, n);
+                schreiben();
+                Plattform::Fehlerplan_Loeschen();
+                EXPECT_EQ(Fehler_Code, fehler(art)) << Name_Von(art) << " call " << n;
+                EXPECT_TRUE(Plattform::Wird_Beendet());
+                const TKurztext alt = Text_Laden("Anna", "pw");
+                const TKurztext jetzt = alt == Alt ? alt : Text_Laden("Anna", neues_kennwort);
+                EXPECT_TRUE(jetzt == Alt || jetzt == neu)
+                    << Name_Von(art) << " call " << n << " left: " << jetzt.substr(0, 40);
+                EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.dat.tmp")))
+                    << Name_Von(art) << " call " << n;
+            }
+        }
+    }
+};
+
+TEST_F(Absturz, FullSaveFailingAtAnyCallKeepsTheOldText) {
+    Jeden_Aufruf_Scheitern_Lassen([&] { Kopf.Kennwort = "pw"; Text_Speichern("Anna", Neu); },
+                                  Code_Bei, Neu, "pw");
+}
+
+TEST_F(Absturz, HeaderWriteFailingAtAnyCallKeepsTheFile) {
+    Jeden_Aufruf_Scheitern_Lassen(
+        [&] {
+            Kopf_Laden("Anna");
+            if (Fehler_Code != 0)
+                return;
+            Kopf.Fehlversuche = 2;
+            Satz_Position = 0;
+            Kopf_Speichern("Anna", 0);
+        },
+        Code_Bei, Alt, "pw");
+}
+
+TEST_F(Absturz, BackupCopyFailingAtAnyCallKeepsTheOldCopy) {
+    Alter_Stand();
+    Datei_Kopieren("Anna.dat", "Anna.old");
+    const QByteArray alte_kopie = Datei_Inhalt("Anna.old");
+    const TKurztext anders = Muster_Text(900, 'k');
+    Text_Speichern("Anna", anders);
+    const QByteArray neue_kopie = Datei_Inhalt("Anna.dat");
+
+    for (const TAufruf art : Arten) {
+        Plattform::Fehler_Planen(art, 0);
+        Fehler_Code = 0;
+        Datei_Kopieren("Anna.dat", "Anna.old");
+        ASSERT_EQ(Fehler_Code, 0);
+        const long aufrufe = Plattform::Aufrufe_Gezaehlt(art);
+        for (long n = 1; n <= aufrufe; ++n) {
+            Plattform::Fehlerplan_Loeschen();
+            Datei_Schreiben("Anna.old", alte_kopie);
+            Plattform::Beenden_Zuruecksetzen();
+            Boxen.Fehler_Erwarten(Fehlerbox(6));
+            Plattform::Fehler_Planen(art, n);
+            Fehler_Code = 0;
+            Datei_Kopieren("Anna.dat", "Anna.old");
+            EXPECT_EQ(Fehler_Code, 6) << Name_Von(art) << " call " << n;
+            const QByteArray kopie = Datei_Inhalt("Anna.old");
+            EXPECT_TRUE(kopie == alte_kopie || kopie == neue_kopie) << Name_Von(art) << " call " << n;
+            EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.old.tmp")));
+        }
+    }
+}
+
+TEST_F(Absturz, KilledInTheMiddleOfLongSavesLeavesOldOrNewText) {
+    const TKurztext texte[] = {Muster_Text(400'000, 'a'), Muster_Text(300'000, 'A')};
+    Datei_Erstellen("Anna");
+    Text_Speichern("Anna", texte[0]);
+    ASSERT_EQ(Fehler_Code, 0);
+
+    std::mt19937 zufall(4711);
+    QElapsedTimer uhr;
+    uhr.start();
+    int unterbrochen = 0;
+    for (int runde = 0; runde < 20 && uhr.elapsed() < 20'000; ++runde) {
+        const pid_t kind = ::fork();
+        ASSERT_GE(kind, 0);
+        if (kind == 0) {
+            for (int i = 1;; ++i) {
+                Text_Speichern("Anna", texte[i % 2]);
+                if (Fehler_Code != 0)
+                    ::_exit(3);
+            }
+        }
+        ::usleep(std::uniform_int_distribution<useconds_t>(1'000, 60'000)(zufall));
+        ::kill(kind, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child failed on its own";
+        ++unterbrochen;
+        const TKurztext text = Text_Laden("Anna", "");
+        ASSERT_TRUE(text == texte[0] || text == texte[1]) << "round " << runde << ": " << text.substr(0, 40);
+        // The next save takes no notice of what the killed one left.
+        Text_Speichern("Anna", texte[runde % 2]);
+        ASSERT_EQ(Fehler_Code, 0);
+    }
+    EXPECT_GT(unterbrochen, 0);
+}
+
+} // namespace

@@ -1,0 +1,289 @@
+#include "Anwendung.h"
+#include "DateiStrg_Unit.h"
+#include "Speicher_Hilfen.h"
+#include "Testordner.h"
+
+#include <QFileInfo>
+#include <sys/stat.h>
+
+namespace {
+
+const QString Endet = QStringLiteral("\rDas Programm wird beendet.");
+const QString Nicht_Geoeffnet = QStringLiteral("Die Benutzerdatei konnte nicht geöffnet werden!") + Endet;
+
+// 2024-03-15 10:20:31 local: an odd second.
+const QDateTime Maerz_2024(QDate(2024, 3, 15), QTime(10, 20, 31), Qt::LocalTime);
+constexpr int32_t Maerz_2024_DOS = 1483690639;
+
+class Dateien : public TTestordner {
+protected:
+    void Benutzer_Mit_Text(const TKurztext& name, const TKurztext& kennwort, const TKurztext& text) {
+        Datei_Erstellen(name);
+        ASSERT_EQ(Fehler_Code, 0);
+        Kopf.Kennwort = kennwort;
+        Text_Speichern(name, text);
+        ASSERT_EQ(Fehler_Code, 0);
+    }
+};
+
+TEST_F(Dateien, NewUserFileHasTheFormatsBytes) {
+    Plattform::Uhr_Festsetzen(Maerz_2024);
+    Datei_Erstellen("Anna");
+    EXPECT_EQ(Fehler_Code, 0);
+    EXPECT_EQ(Satz_Position, -1);
+    EXPECT_EQ(Kopf, (TBenutzerKopf{Kennung, Maerz_2024_DOS, 1, "", 1, 0, 1, 1}));
+
+    const QByteArray inhalt = Datei_Inhalt("Anna.dat");
+    ASSERT_EQ(inhalt.size(), 256);
+    EXPECT_EQ(inhalt.left(67).toHex().toStdString(),
+              "4292bcb08e83d3dcd6b5e8d3d3a5cfe2c6aa9bc4937c7f7665759ba7a5aaad9e7c7e725d72959ea5a4aa"
+              "96010101010101010101010101010101010101010182818282");
+    // The odd second is stamped as the even one below it.
+    EXPECT_EQ(Datei_Zeit("Anna.dat"), Maerz_2024.addSecs(-1));
+    EXPECT_EQ(Dateirechte("Anna.dat"), 0600);
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.dat.tmp")));
+
+    Datei_Pruefen("Anna");
+    EXPECT_EQ(Fehler_Code, 0);
+}
+
+TEST_F(Dateien, CreatingAnewReplacesAnExistingFile) {
+    Benutzer_Mit_Text("Anna", "geheim", Muster_Text(700));
+    Datei_Erstellen("Anna");
+    EXPECT_EQ(Fehler_Code, 0);
+    EXPECT_EQ(Datei_Inhalt("Anna.dat").size(), 256);
+    EXPECT_EQ(Text_Laden("Anna", ""), "");
+}
+
+TEST_F(Dateien, UserNameIsAUtf8FileNameAndCutToTwentyCharacters) {
+    Datei_Erstellen("M\xfcller");
+    EXPECT_TRUE(QFileInfo::exists(QStringLiteral("Müller.dat")));
+    Datei_Erstellen("ABCDEFGHIJKLMNOPQRSTUVWXY");
+    EXPECT_TRUE(QFileInfo::exists(QStringLiteral("ABCDEFGHIJKLMNOPQRST.dat")));
+    Datei_Pruefen("ABCDEFGHIJKLMNOPQRSTxyz");
+    EXPECT_EQ(Fehler_Code, 0);
+}
+
+TEST_F(Dateien, CheckCodes) {
+    Benutzer_Mit_Text("Anna", "", "Hallo");
+    Benutzer_Mit_Text("Bernd", "", "");
+    // A copy under another name, a file touched by another program, a record appended.
+    Datei_Schreiben("Carla.dat", Datei_Inhalt("Anna.dat"));
+    Datei_Zeit_Setzen("Carla.dat", Datei_Zeit("Anna.dat"));
+    Datei_Zeit_Setzen("Anna.dat", Datei_Zeit("Anna.dat").addSecs(60));
+    const QDateTime bernd = Datei_Zeit("Bernd.dat");
+    Datei_Schreiben("Bernd.dat", Datei_Inhalt("Bernd.dat") + QByteArray(256, 'x'));
+    Datei_Zeit_Setzen("Bernd.dat", bernd);
+    Datei_Schreiben("Emil.dat", {});
+    Datei_Schreiben("Frida.dat", QByteArray(255, 'x'));
+    Datei_Erstellen("Gustav");
+    const QDateTime gustav = Datei_Zeit("Gustav.dat");
+    Datei_Schreiben("Gustav.dat", Datei_Inhalt("Gustav.dat") + QByteArray(100, 'x'));
+    Datei_Zeit_Setzen("Gustav.dat", gustav);
+
+    const std::pair<const char*, int> faelle[] = {
+        {"Nobody", 2}, {"Emil", 4}, {"Frida", 4}, {"Carla", 6}, {"Anna", 7},
+        {"Bernd", 9},  {"Gustav", 0}, // a partial record does not count
+    };
+    for (const auto& [name, code] : faelle) {
+        Datei_Pruefen(name);
+        EXPECT_EQ(Fehler_Code, code) << name;
+    }
+    // Carla's header was read although its ID is wrong.
+    Datei_Pruefen("Carla");
+    EXPECT_NE(Kopf.ID, Kennung);
+    EXPECT_EQ(Satz_Position, 1);
+}
+
+TEST_F(Dateien, ReadOnlyFileCannotBeOpened) {
+    if (Als_Root())
+        GTEST_SKIP() << "root may write a read-only file, so it would open";
+    Benutzer_Mit_Text("Anna", "", "Hallo");
+    const QByteArray vorher = Datei_Inhalt("Anna.dat");
+    ASSERT_EQ(::chmod("Anna.dat", 0400), 0);
+    Datei_Pruefen("Anna");
+    EXPECT_EQ(Fehler_Code, 2);
+    Boxen.Fehler_Erwarten(Nicht_Geoeffnet);
+    Satz_Position = 0;
+    Kopf_Speichern("Anna", 1);
+    EXPECT_EQ(Fehler_Code, 2);
+    Plattform::Beenden_Zuruecksetzen();
+    Boxen.Fehler_Erwarten(QStringLiteral("Die Benutzerdatei konnte nicht erstellt werden!") + Endet);
+    Datei_Erstellen("Anna");
+    EXPECT_EQ(Fehler_Code, 1);
+    EXPECT_EQ(Datei_Inhalt("Anna.dat"), vorher);
+}
+
+TEST_F(Dateien, HeaderWriteKeepsOrDropsTextRecordsBySatzPosition) {
+    Benutzer_Mit_Text("Anna", "", Muster_Text(3 * 255));
+    Kopf_Laden("Anna");
+    EXPECT_EQ(Satz_Position, 1);
+    Satz_Position = 0;
+    Kopf_Speichern("Anna", 0);
+    EXPECT_EQ(Fehler_Code, 0);
+    EXPECT_EQ(Kopf.Groesse, 4);
+    EXPECT_EQ(Satz_Position, 1);
+    EXPECT_EQ(Text_Laden("Anna", ""), Muster_Text(3 * 255));
+
+    // Writing right after a load, without Satz_Position 0, keeps the header alone.
+    Kopf_Laden("Anna");
+    Kopf_Speichern("Anna", 0);
+    EXPECT_EQ(Fehler_Code, 0);
+    EXPECT_EQ(Kopf.Groesse, 1);
+    EXPECT_EQ(Satz_Position, -1);
+    EXPECT_EQ(Datei_Inhalt("Anna.dat").size(), 256);
+    Datei_Pruefen("Anna");
+    EXPECT_EQ(Fehler_Code, 0);
+}
+
+TEST_F(Dateien, TextRecordsHoldPiecesOf255CharactersEnciphered) {
+    struct TFall {
+        size_t Laenge;
+        int Saetze;
+    };
+    for (const TFall fall : {TFall{0, 1}, TFall{255, 2}, TFall{510, 3}, TFall{511, 4}, TFall{600, 4}}) {
+        const TKurztext text = Muster_Text(fall.Laenge);
+        Benutzer_Mit_Text("Anna", "abc", text);
+        EXPECT_EQ(Kopf.Groesse, fall.Saetze) << fall.Laenge;
+        EXPECT_EQ(Satz_Position, fall.Saetze > 1 ? 1 : -1) << fall.Laenge;
+        const QByteArray inhalt = Datei_Inhalt("Anna.dat");
+        ASSERT_EQ(inhalt.size(), 256 * fall.Saetze) << fall.Laenge;
+        for (int satz = 1; satz < fall.Saetze; ++satz) {
+            const TKurztext stueck = text.substr((satz - 1) * 255, 255);
+            const QByteArray roh = inhalt.mid(256 * satz, 256);
+            ASSERT_EQ(static_cast<unsigned char>(roh[0]), stueck.size());
+            // The data key of "abc" restarts at every 21st character.
+            for (size_t i = 0; i < stueck.size(); ++i)
+                ASSERT_EQ(static_cast<unsigned char>(roh[1 + i] - stueck[i]), "abc"[i % 20 % 3])
+                    << "record " << satz << ", character " << i + 1;
+        }
+        EXPECT_EQ(Text_Laden("Anna", "abc"), text) << fall.Laenge;
+    }
+}
+
+TEST_F(Dateien, ReadingSixHundredCharactersTakesThreeCalls) {
+    Benutzer_Mit_Text("Anna", "", Muster_Text(600));
+    Kopf_Laden("Anna");
+    std::vector<int32_t> positionen;
+    TKurztext text;
+    while (Satz_Position != -1 && Fehler_Code == 0) {
+        text += Datensatz_Lesen("Anna");
+        positionen.push_back(Satz_Position);
+    }
+    EXPECT_EQ(positionen, (std::vector<int32_t>{2, 3, -1}));
+    EXPECT_EQ(text, Muster_Text(600));
+}
+
+TEST_F(Dateien, PendingRecordsReachTheFileOnlyWithTheHeader) {
+    Benutzer_Mit_Text("Anna", "", "alt");
+    const QByteArray vorher = Datei_Inhalt("Anna.dat");
+    Satz_Position = 1;
+    Datensatz_Schreiben("Anna", "neu");
+    EXPECT_EQ(Satz_Position, 2);
+    EXPECT_EQ(Datei_Inhalt("Anna.dat"), vorher);
+    Kopf_Speichern("Anna", 1);
+    EXPECT_EQ(Fehler_Code, 0);
+    EXPECT_EQ(Text_Laden("Anna", ""), "neu");
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.dat.tmp")));
+}
+
+TEST_F(Dateien, FatalErrorShowsBoxAndEndsTheProgram) {
+    Boxen.Fehler_Erwarten(Nicht_Geoeffnet);
+    Kopf_Laden("Nobody");
+    EXPECT_EQ(Fehler_Code, 2);
+    EXPECT_TRUE(Plattform::Wird_Beendet());
+    // While ending, no further box is shown.
+    Datensatz_Lesen("Nobody");
+    EXPECT_EQ(Boxen.Gezeigt().size(), 1u);
+    EXPECT_EQ(Boxen.Gezeigt()[0].Titel, QStringLiteral("Fehler"));
+}
+
+TEST_F(Dateien, ReadingPastTheEndIsFatal4) {
+    Benutzer_Mit_Text("Anna", "", "");
+    Satz_Position = 1;
+    Boxen.Fehler_Erwarten(QStringLiteral("Die Benutzerdatei konnte nicht gelesen werden!") + Endet);
+    Datensatz_Lesen("Anna");
+    EXPECT_EQ(Fehler_Code, 4);
+}
+
+TEST_F(Dateien, NamesThatLeaveTheDataFolderAddressNoFile) {
+    for (const TKurztext& name : std::vector<TKurztext>{"../Anna", "a/b", TKurztext("a\0b", 3)}) {
+        Datei_Pruefen(name);
+        EXPECT_EQ(Fehler_Code, 2) << name;
+        Plattform::Beenden_Zuruecksetzen();
+        Boxen.Fehler_Erwarten(QStringLiteral("Die Benutzerdatei konnte nicht erstellt werden!") + Endet);
+        Datei_Erstellen(name);
+        EXPECT_EQ(Fehler_Code, 1) << name;
+    }
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("../Anna.dat")));
+}
+
+TEST_F(Dateien, DeleteAndItsCode9) {
+    Datei_Loeschen("Nobody");
+    EXPECT_EQ(Fehler_Code, 9);
+    Datei_Erstellen("Anna");
+    Datei_Schreiben("Anna.dat.tmp", "left by a crash");
+    Datei_Loeschen("Anna");
+    EXPECT_EQ(Fehler_Code, 0);
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.dat")));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.dat.tmp")));
+}
+
+TEST_F(Dateien, RenameNeverOverwritesInAnyLetterCase) {
+    Benutzer_Mit_Text("Anna", "", "A");
+    Benutzer_Mit_Text("Bernd", "", "B");
+    const QByteArray anna = Datei_Inhalt("Anna.dat");
+    const QByteArray bernd = Datei_Inhalt("Bernd.dat");
+    for (const char* ziel : {"Bernd", "bernd", "BERND"}) {
+        Datei_Umbenennen("Anna", ziel);
+        EXPECT_EQ(Fehler_Code, 10) << ziel;
+    }
+    Datei_Umbenennen("Nobody", "Carla");
+    EXPECT_EQ(Fehler_Code, 10);
+    EXPECT_EQ(Datei_Inhalt("Anna.dat"), anna);
+    EXPECT_EQ(Datei_Inhalt("Bernd.dat"), bernd);
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Carla.dat")));
+}
+
+TEST_F(Dateien, RenameMovesTheFileAndLeavesTheHeaderToTheCaller) {
+    Benutzer_Mit_Text("Anna", "", "Text");
+    Datei_Umbenennen("Anna", "Anne");
+    EXPECT_EQ(Fehler_Code, 0);
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.dat")));
+    Datei_Pruefen("Anne");
+    EXPECT_EQ(Fehler_Code, 6) << "the ID is still enciphered with the old name";
+    // Only the letter case of its own name changes.
+    Datei_Umbenennen("Anne", "ANNE");
+    EXPECT_EQ(Fehler_Code, 0);
+    EXPECT_TRUE(QFileInfo::exists(QStringLiteral("ANNE.dat")));
+}
+
+TEST_F(Dateien, CopyKeepsBytesAndTime) {
+    for (const int groesse : {16384, 0, 8191, 20000}) {
+        QByteArray inhalt(groesse, Qt::Uninitialized);
+        for (int i = 0; i < groesse; ++i)
+            inhalt[i] = static_cast<char>(i * 7);
+        Datei_Schreiben("Quelle.dat", inhalt);
+        const QDateTime zeit(QDate(2023, 7, 1), QTime(8, 9, 10, 500), Qt::LocalTime);
+        Datei_Zeit_Setzen("Quelle.dat", zeit);
+        Datei_Schreiben("Quelle.old", "an older copy");
+        Fehler_Code = 0;
+        Datei_Kopieren("Quelle.dat", "Quelle.old");
+        EXPECT_EQ(Fehler_Code, 0);
+        EXPECT_EQ(Datei_Inhalt("Quelle.old"), inhalt) << groesse;
+        EXPECT_EQ(Datei_Zeit("Quelle.old"), zeit) << groesse;
+        EXPECT_EQ(Dateirechte("Quelle.old"), 0600);
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Quelle.old.tmp")));
+    }
+}
+
+TEST_F(Dateien, CopyOfMissingSourceIsFatal6AndKeepsTheOldCopy) {
+    Datei_Schreiben("Anna.old", "good copy");
+    Boxen.Fehler_Erwarten(QStringLiteral("Die Benutzerdatei konnte nicht kopiert werden!") + Endet);
+    Fehler_Code = 0;
+    Datei_Kopieren("Anna.dat", "Anna.old");
+    EXPECT_EQ(Fehler_Code, 6);
+    EXPECT_EQ(Datei_Inhalt("Anna.old"), "good copy");
+}
+
+} // namespace

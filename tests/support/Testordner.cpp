@@ -1,0 +1,62 @@
+#include "Testordner.h"
+
+#include "Anwendung.h"
+#include "Dateisystem.h"
+#include "Zeichensatz.h"
+
+#include <QDir>
+#include <QFile>
+#include <sys/stat.h>
+#include <unistd.h>
+
+void TTestordner::SetUp() {
+    ASSERT_TRUE(Ordner.isValid());
+    Vorher = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(Ordner.path()));
+    Boxen.Problem_Melden = [](const QString& problem) { ADD_FAILURE() << problem.toStdString(); };
+    Plattform::Boxen_Setzen(&Boxen);
+    Plattform::Beenden_Zuruecksetzen();
+    Plattform::Fehlerplan_Loeschen();
+    Plattform::Uhr_Festsetzen(std::nullopt);
+}
+
+void TTestordner::TearDown() {
+    EXPECT_EQ(Boxen.Offen(), 0u) << "announced boxes that were never shown";
+    Plattform::Boxen_Setzen(nullptr);
+    Plattform::Fehlerplan_Loeschen();
+    Plattform::Uhr_Festsetzen(std::nullopt);
+    Plattform::Beenden_Zuruecksetzen();
+    QDir::setCurrent(Vorher);
+}
+
+QByteArray TTestordner::Datei_Inhalt(const std::string& name) {
+    QFile datei(Plattform::Text_Nach_Unicode(name));
+    EXPECT_TRUE(datei.open(QIODevice::ReadOnly)) << name;
+    return datei.readAll();
+}
+
+void TTestordner::Datei_Schreiben(const std::string& name, const QByteArray& inhalt) {
+    QFile datei(Plattform::Text_Nach_Unicode(name));
+    ASSERT_TRUE(datei.open(QIODevice::WriteOnly | QIODevice::Truncate)) << name;
+    ASSERT_EQ(datei.write(inhalt), inhalt.size());
+}
+
+QDateTime TTestordner::Datei_Zeit(const std::string& name) {
+    QFile datei(Plattform::Text_Nach_Unicode(name));
+    EXPECT_TRUE(datei.open(QIODevice::ReadOnly)) << name;
+    return datei.fileTime(QFileDevice::FileModificationTime);
+}
+
+void TTestordner::Datei_Zeit_Setzen(const std::string& name, const QDateTime& zeit) {
+    QFile datei(Plattform::Text_Nach_Unicode(name));
+    ASSERT_TRUE(datei.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(datei.setFileTime(zeit, QFileDevice::FileModificationTime));
+}
+
+unsigned TTestordner::Dateirechte(const std::string& name) {
+    struct stat info {};
+    EXPECT_EQ(::stat(QFile::encodeName(Plattform::Text_Nach_Unicode(name)).constData(), &info), 0);
+    return info.st_mode & 07777;
+}
+
+bool Als_Root() { return ::geteuid() == 0; }

@@ -1,0 +1,33 @@
+#pragma once
+// Each test runs in a fresh data folder, which is the working directory, with scripted boxes
+// that fail the test on any box it did not announce.
+
+#include "Boxen.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <string>
+
+class TTestordner : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Raw access to files of the data folder, bypassing the layer under test.
+    static QByteArray Datei_Inhalt(const std::string& name);
+    static void Datei_Schreiben(const std::string& name, const QByteArray& inhalt);
+    static QDateTime Datei_Zeit(const std::string& name);
+    static void Datei_Zeit_Setzen(const std::string& name, const QDateTime& zeit);
+    static unsigned Dateirechte(const std::string& name); // the permission bits, as 0600
+
+    Plattform::TSkript_Boxen Boxen;
+
+private:
+    QTemporaryDir Ordner;
+    QString Vorher;
+};
+
+// True when the test runs as root, which may write read-only files.
+bool Als_Root();
