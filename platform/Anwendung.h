@@ -3,10 +3,16 @@
 // handler has returned, and the program is "ending": no box is shown, a question counts as No,
 // modal windows return at once and close-query handlers neither ask nor save.
 
+#include <functional>
+
 namespace Plattform {
 
 void Beenden_Anfordern();
 bool Wird_Beendet();
+// Runs when the end is requested; the window layer closes its modal windows here.
+void Beim_Beenden(std::function<void()> aktion);
+// Runs the program's event loop until the end is requested; returns its exit code.
+int Hauptschleife_Ausfuehren();
 // For tests, which run many endings in one process.
 void Beenden_Zuruecksetzen();
 

@@ -233,6 +233,13 @@ TBenutzerKopf Kopf_Dekodieren(TKurztext name, const TKurztext& text) {
     return kopf;
 }
 
+bool Benutzername_Erlaubt(const TKurztext& name) {
+    auto am_rand = [](char z) { return z == ' ' || z == '.'; };
+    return !name.empty() && name.size() <= Schluessel_Max &&
+           name.find_first_of(Verbotene_Zeichen) == TKurztext::npos && !am_rand(name.front()) &&
+           !am_rand(name.back());
+}
+
 void Fehler_Melden(uint8_t code) {
     const QString text = Fehlertext(code);
     Fehler_Code = code;

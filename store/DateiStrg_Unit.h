@@ -42,6 +42,7 @@
 #include <QString>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "Dateisystem.h"
 
@@ -86,6 +87,11 @@ TKurztext Entschluesseln(TKurztext text, TKurztext schluessel);
 TKurztext Zahl_Formatieren(TKurztext dezimal);
 TKurztext Kopf_Kodieren(TKurztext name, const TBenutzerKopf& kopf, uint8_t flag);
 TBenutzerKopf Kopf_Dekodieren(TKurztext name, const TKurztext& text);
+
+// User names: 1 to 20 characters, none of \ / : * ? " < > |, and neither a space nor a full
+// stop first or last.
+inline constexpr std::string_view Verbotene_Zeichen = "\\/:*?\"<>|";
+bool Benutzername_Erlaubt(const TKurztext& name);
 
 // Boxes.
 void Fehler_Melden(uint8_t code);

@@ -1,0 +1,71 @@
+#pragma once
+// The form every window of the program derives from: a dialog with a fixed client size, only
+// the close box, centred on the screen, the program's font, Esc on its cancel button, every
+// close through one close-query handler, and a modal showing that ends with the program.
+
+#include <QDialog>
+#include <QFont>
+#include <QValidator>
+#include <functional>
+
+class QEventLoop;
+class QLineEdit;
+class QPushButton;
+
+namespace Plattform {
+
+// The program's font: a sans-serif of 11 pixels.
+QFont Programm_Schrift();
+
+class TFenster : public QDialog {
+    Q_OBJECT
+public:
+    TFenster(const QString& titel, int breite, int hoehe);
+
+    // Shows the window modally and returns when it has closed; at once while the program ends.
+    void Modal_Zeigen();
+    // Asks the window to close once the running handler has returned.
+    void Schliessen_Anfordern();
+
+    // Called after a modal window has been shown and activated, inside its loop. Tests drive
+    // their windows from here.
+    static inline std::function<void(TFenster&)> Modal_Beobachter;
+    // The window whose closing ends the program.
+    static void Hauptfenster_Setzen(TFenster* fenster);
+    static void Hauptfenster_Schliessen();
+    // Closes every modal window without its close-query handler.
+    static void Modale_Fenster_Beenden();
+
+protected:
+    virtual void FormActivate() {}
+    // Returns CanClose.
+    virtual bool FormCloseQuery() { return true; }
+
+    void Standard_Knopf_Setzen(QPushButton* knopf); // Enter presses it; nullptr: no default
+    void Abbrechen_Knopf_Setzen(QPushButton* knopf); // Esc presses it
+
+    void closeEvent(QCloseEvent* ereignis) override;
+    void keyPressEvent(QKeyEvent* ereignis) override;
+    void showEvent(QShowEvent* ereignis) override;
+    void hideEvent(QHideEvent* ereignis) override;
+
+public slots:
+    void reject() override;
+
+private:
+    QPushButton* Abbrechen_Knopf = nullptr;
+    QEventLoop* Schleife = nullptr;
+};
+
+// Accepts only text that code page 1252 can hold, so that typing or pasting anything else
+// is refused instead of turning into "?".
+class T1252_Pruefer : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& text, int& position) const override;
+};
+
+// A single-line edit for names and passwords: at most `laenge` characters of 1252.
+void Kurztext_Feld_Einrichten(QLineEdit* feld, int laenge, bool kennwort);
+
+} // namespace Plattform

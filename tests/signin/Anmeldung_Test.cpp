@@ -1,0 +1,321 @@
+#include "Anmeldung_Unit.h"
+#include "Anwendung.h"
+#include "Dateisystem.h"
+#include "Fenstertest.h"
+#include "Programmstart.h"
+#include "QNB_Unit.h"
+
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+
+namespace {
+
+const QString Fehlgeschlagen = QStringLiteral("Anmeldung fehlgeschlagen!");
+const QString Deaktiviert =
+    QStringLiteral("Ihre Mitgliedschaft wurde deaktiviert!\rWenden Sie sich an den Administrator.");
+const QString Dreimal = QStringLiteral("Sie haben ihr Kennwort 3x falsch eingegeben!\r\r") + Deaktiviert;
+
+QString Neu_Erstellen(const QString& erste) {
+    return erste + QStringLiteral("\rMöchten Sie diese Datei neu erstellen?");
+}
+
+class Anmeldung : public TFenstertest {
+protected:
+    void SetUp() override {
+        TFenstertest::SetUp();
+        Fenster_Erzeugen();
+    }
+    void TearDown() override {
+        Fenster_Freigeben();
+        TFenstertest::TearDown();
+    }
+
+    static void Benutzer_Anlegen(const TKurztext& name, const TKurztext& kennwort, uint8_t status = 1,
+                                 uint8_t backup = 1) {
+        Datei_Erstellen(name);
+        ASSERT_EQ(Fehler_Code, 0);
+        Kopf.Kennwort = kennwort;
+        Kopf.Status = status;
+        Kopf.BackUp = backup;
+        Satz_Position = 0;
+        Kopf_Speichern(name, 1);
+        ASSERT_EQ(Fehler_Code, 0);
+    }
+
+    static TBenutzerKopf Gespeichert(const TKurztext& name) {
+        Datei_Pruefen(name);
+        EXPECT_EQ(Fehler_Code, 0) << name;
+        return Kopf;
+    }
+
+    // The file's bytes and time, to tell whether anything wrote it.
+    static std::pair<QByteArray, QDateTime> Stand(const std::string& datei) {
+        return {Datei_Inhalt(datei), Datei_Zeit(datei)};
+    }
+
+    void Eingeben(const QString& name, const QString& kennwort) {
+        Anmeldung_Fenster->Benutzername_Edit->setText(name);
+        Anmeldung_Fenster->Kennwort_Edit->setText(kennwort);
+    }
+
+    void OK_Klicken(const QString& name, const QString& kennwort) {
+        Eingeben(name, kennwort);
+        Anmeldung_Fenster->ButtonClick(Anmeldung_Fenster->OK_Button);
+    }
+
+    QString Status() const { return Anmeldung_Fenster->StatusLeiste->currentMessage(); }
+};
+
+TEST_F(Anmeldung, OutcomeOfTheLoginCheck) {
+    Benutzer_Anlegen("Administrator", "admin");
+    Benutzer_Anlegen("Anna", "geheim");
+    Benutzer_Anlegen("Bernd", "pw", 2);
+    Benutzer_Anlegen("Carla", "pw", 5);
+    Benutzer_Anlegen("Dora", "pw");
+    Datei_Schreiben("Dora.dat", Datei_Inhalt("Dora.dat").left(100)); // damaged
+    Datei_Schreiben("An*na.dat", Datei_Inhalt("Anna.dat"));          // no user may have this name
+    Plattform::Uhr_Festsetzen(QDateTime::currentDateTime().addDays(1)); // any write changes the date
+
+    struct TFall {
+        const char* Name;
+        const char* Kennwort;
+        std::vector<QString> Boxen; // information boxes; a question is answered No
+        const char* Ergebnis;
+        bool Geschrieben;
+        int Fehlversuche;
+    };
+    const QString dora = Neu_Erstellen(QStringLiteral("Die Benutzerdatei 'Dora.dat' konnte nicht gelesen werden!"));
+    const TFall faelle[] = {
+        {"Nobody", "", {Fehlgeschlagen}, "", false, 0},
+        {"", "", {Fehlgeschlagen}, "", false, 0},
+        {"An*na", "geheim", {Fehlgeschlagen}, "", false, 0},
+        {"Dora", "pw", {dora, Fehlgeschlagen}, "", false, 0},
+        {"Bernd", "pw", {Deaktiviert}, "", false, 0},
+        {"Bernd", "falsch", {Deaktiviert}, "", false, 0},
+        {"Carla", "pw", {Fehlgeschlagen}, "", false, 0},
+        {"Anna", "geheim", {}, "Anna", false, 0},
+        {"anna", "geheim", {}, "Anna", false, 0},
+        {"Anna", "Geheim", {Fehlgeschlagen}, "", true, 1},
+        {"Administrator", "falsch", {Fehlgeschlagen}, "", false, 0},
+    };
+    for (const TFall& fall : faelle) {
+        SCOPED_TRACE(std::string(fall.Name) + " / " + fall.Kennwort);
+        const std::string datei = std::string(fall.Name) + ".dat";
+        const bool vorhanden = QFileInfo::exists(QString::fromLatin1(datei.c_str()));
+        const auto vorher = vorhanden ? Stand(datei) : std::pair<QByteArray, QDateTime>{};
+        for (const QString& box : fall.Boxen) {
+            if (box.endsWith(QStringLiteral("neu erstellen?")))
+                Boxen.Frage_Erwarten(box, false);
+            else
+                Boxen.Hinweis_Erwarten(box);
+        }
+        Eingeben(QString::fromLatin1(fall.Name), QString::fromLatin1(fall.Kennwort));
+        Anmeldung_Fenster->AnmeldungStrg(Aktueller_Benutzer);
+        EXPECT_EQ(Aktueller_Benutzer, fall.Ergebnis);
+        if (*fall.Ergebnis) {
+            EXPECT_EQ(Kopf.Kennwort, fall.Kennwort) << "the plain password is in Kopf";
+        }
+        if (vorhanden && !fall.Geschrieben) {
+            EXPECT_EQ(Stand(datei), vorher);
+        }
+        if (fall.Geschrieben) {
+            EXPECT_EQ(Gespeichert(fall.Name).Fehlversuche, fall.Fehlversuche);
+        }
+        EXPECT_EQ(Boxen.Offen(), 0u);
+    }
+}
+
+TEST_F(Anmeldung, ThirdWrongPasswordLocksOutAndASuccessResetsTheCount) {
+    Benutzer_Anlegen("Anna", "geheim", 1, 0);
+    for (int versuch = 1; versuch <= 2; ++versuch) {
+        Boxen.Hinweis_Erwarten(Fehlgeschlagen);
+        OK_Klicken(QStringLiteral("Anna"), QStringLiteral("falsch"));
+        EXPECT_EQ(Gespeichert("Anna").Fehlversuche, versuch);
+    }
+    // A successful login in between sets the count back to 0.
+    Modal_Schliessen();
+    OK_Klicken(QStringLiteral("Anna"), QStringLiteral("geheim"));
+    EXPECT_EQ(Gespeichert("Anna").Fehlversuche, 0);
+    for (int versuch = 1; versuch <= 2; ++versuch) {
+        Boxen.Hinweis_Erwarten(Fehlgeschlagen);
+        OK_Klicken(QStringLiteral("Anna"), QStringLiteral("falsch"));
+    }
+    Boxen.Hinweis_Erwarten(Dreimal);
+    OK_Klicken(QStringLiteral("Anna"), QStringLiteral("nochmal falsch"));
+    const TBenutzerKopf kopf = Gespeichert("Anna");
+    EXPECT_EQ(kopf.Status, 2);
+    EXPECT_EQ(kopf.Fehlversuche, 3);
+    EXPECT_EQ(kopf.Kennwort, Verschluesseln("geheim", "geheim")) << "the stored password is kept";
+    Boxen.Hinweis_Erwarten(Deaktiviert);
+    OK_Klicken(QStringLiteral("Anna"), QStringLiteral("geheim"));
+    EXPECT_TRUE(Aktueller_Benutzer.empty());
+}
+
+TEST_F(Anmeldung, AdministratorsWrongPasswordsAreNeverWritten) {
+    Benutzer_Anlegen("Administrator", "admin");
+    const auto vorher = Stand("Administrator.dat");
+    Plattform::Uhr_Festsetzen(QDateTime::currentDateTime().addDays(1)); // any write changes the date
+    for (int versuch = 0; versuch < 4; ++versuch) {
+        Boxen.Hinweis_Erwarten(Fehlgeschlagen);
+        OK_Klicken(QStringLiteral("ADMINISTRATOR"), QStringLiteral("falsch"));
+        EXPECT_EQ(Anmeldung_Fenster->Benutzername_Edit->text(), QStringLiteral("Administrator"));
+        EXPECT_EQ(Anmeldung_Fenster->Kennwort_Edit->text(), QStringLiteral("falsch"));
+    }
+    EXPECT_EQ(Stand("Administrator.dat"), vorher);
+}
+
+TEST_F(Anmeldung, SuccessfulLoginWritesHeaderMakesBackupAndOpensTheNotebook) {
+    Benutzer_Anlegen("Anna", "geheim", 1, 1);
+    Benutzer_Anlegen("Bernd", "", 1, 0);
+    Satz_Position = 1;
+    Datei_Kopieren("Anna.dat", "Anna.old");
+    Datei_Schreiben("Anna.old", "an old backup");
+    QString titel;
+    Modal_Schliessen(&titel);
+    OK_Klicken(QStringLiteral("anna"), QStringLiteral("geheim"));
+    EXPECT_EQ(titel, QStringLiteral("QNB"));
+    EXPECT_EQ(Aktueller_Benutzer, "Anna");
+    EXPECT_TRUE(Anmeldung_Fenster->Benutzername_Edit->text().isEmpty());
+    EXPECT_TRUE(Anmeldung_Fenster->Kennwort_Edit->text().isEmpty());
+    EXPECT_EQ(Status(), QStringLiteral("Bereit"));
+    EXPECT_EQ(Kopf.Kennwort, "geheim");
+    EXPECT_EQ(Datei_Inhalt("Anna.old"), Datei_Inhalt("Anna.dat"));
+    EXPECT_EQ(Datei_Zeit("Anna.old"), Datei_Zeit("Anna.dat"));
+
+    Modal_Schliessen();
+    OK_Klicken(QStringLiteral("Bernd"), QString());
+    EXPECT_EQ(Aktueller_Benutzer, "Bernd");
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Bernd.old"))) << "Bernd's backup option is off";
+}
+
+TEST_F(Anmeldung, CaseVariantsOfOneNameTakeTheExactSpellingElseTheFirst) {
+    Benutzer_Anlegen("anna", "klein");
+    Benutzer_Anlegen("ANNA", "gross");
+    Modal_Schliessen();
+    OK_Klicken(QStringLiteral("Anna"), QStringLiteral("gross"));
+    EXPECT_EQ(Aktueller_Benutzer, "ANNA");
+    Modal_Schliessen();
+    OK_Klicken(QStringLiteral("anna"), QStringLiteral("klein"));
+    EXPECT_EQ(Aktueller_Benutzer, "anna");
+}
+
+TEST_F(Anmeldung, AdministratorCheckAtFirstPaintOnly) {
+    const QString fehlt = Neu_Erstellen(QStringLiteral("Die Benutzerdatei 'Administrator.dat' ist nicht vorhanden!"));
+    Boxen.Frage_Erwarten(fehlt, false);
+    Anmeldung_Fenster->FormPaint();
+    EXPECT_EQ(Fehler_Code, 11);
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Administrator.dat")));
+    EXPECT_EQ(Status(), QStringLiteral("Bereit"));
+    // Later paints do nothing.
+    Anmeldung_Fenster->StatusLeiste->clearMessage();
+    Anmeldung_Fenster->FormPaint();
+    EXPECT_TRUE(Status().isEmpty());
+}
+
+TEST_F(Anmeldung, MissingAdministratorCreatedOnYesThenSignsInWithEmptyPassword) {
+    Boxen.Frage_Erwarten(Neu_Erstellen(QStringLiteral("Die Benutzerdatei 'Administrator.dat' ist nicht vorhanden!")), true);
+    Anmeldung_Fenster->show();
+    // The check follows the window's first real paint, and a repaint does not repeat it.
+    QTRY_VERIFY_WITH_TIMEOUT(!Erste_Anzeige && Boxen.Offen() == 0, 5000);
+    QTest::qWait(20);
+    Anmeldung_Fenster->repaint();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Boxen.Gezeigt().size(), 1u);
+    EXPECT_EQ(Gespeichert("Administrator").Kennwort, "");
+    QString titel;
+    Modal_Schliessen(&titel);
+    OK_Klicken(QStringLiteral("Administrator"), QString());
+    EXPECT_EQ(titel, QStringLiteral("QNB"));
+}
+
+TEST_F(Anmeldung, DamagedAdministratorFileAnsweredYesOrNo) {
+    for (const bool ja : {false, true}) {
+        Erste_Anzeige = true;
+        Benutzer_Anlegen("Administrator", "admin");
+        Datei_Zeit_Setzen("Administrator.dat", Datei_Zeit("Administrator.dat").addSecs(3600));
+        const auto vorher = Stand("Administrator.dat");
+        Boxen.Frage_Erwarten(
+            Neu_Erstellen(QStringLiteral("Die Benutzerdatei 'Administrator.dat' wurde möglicherweise modifiziert!")), ja);
+        Anmeldung_Fenster->FormPaint();
+        if (ja) {
+            EXPECT_EQ(Fehler_Code, 0);
+            EXPECT_EQ(Gespeichert("Administrator").Kennwort, "") << "created anew";
+        } else {
+            EXPECT_EQ(Fehler_Code, 11);
+            EXPECT_EQ(Stand("Administrator.dat"), vorher);
+        }
+    }
+}
+
+TEST_F(Anmeldung, FileProblemTexts) {
+    Boxen.Frage_Erwarten(QStringLiteral("\rMöchten Sie diese Datei neu erstellen?"), false);
+    Dateifehler_Behandeln("Anna", 8);
+    EXPECT_EQ(Fehler_Code, 11);
+    Boxen.Frage_Erwarten(Neu_Erstellen(QStringLiteral("Die Benutzerdatei 'ABCDEFGHIJKLMNOPQRST.dat' hat eine ungültige ID!")), true);
+    Dateifehler_Behandeln("ABCDEFGHIJKLMNOPQRSTUVWXY", 6);
+    EXPECT_EQ(Fehler_Code, 0);
+    EXPECT_EQ(Status(), QStringLiteral("Benutzerdatei wird erstellt..."));
+    EXPECT_TRUE(QFileInfo::exists(QStringLiteral("ABCDEFGHIJKLMNOPQRST.dat")));
+}
+
+TEST_F(Anmeldung, EscAbbrechenAndCloseBoxEndTheProgramWithoutAQuestion) {
+    enum class TWeg { Esc, Abbrechen, Schliessen };
+    Erste_Anzeige = false;
+    for (const TWeg weg : {TWeg::Esc, TWeg::Abbrechen, TWeg::Schliessen}) {
+        Plattform::Beenden_Zuruecksetzen();
+        Anmeldung_Fenster->show();
+        if (weg == TWeg::Esc)
+            QTest::keyClick(Anmeldung_Fenster->Kennwort_Edit, Qt::Key_Escape);
+        else if (weg == TWeg::Abbrechen)
+            Anmeldung_Fenster->Abbrechen_Button->click();
+        else
+            Anmeldung_Fenster->close();
+        EXPECT_TRUE(Plattform::Wird_Beendet());
+        EXPECT_FALSE(Anmeldung_Fenster->isVisible());
+    }
+    EXPECT_TRUE(Boxen.Gezeigt().empty());
+}
+
+TEST_F(Anmeldung, EnterInEitherFieldSignsIn) {
+    Benutzer_Anlegen("Anna", "");
+    Erste_Anzeige = false;
+    Anmeldung_Fenster->show();
+    for (QLineEdit* feld : {Anmeldung_Fenster->Benutzername_Edit, Anmeldung_Fenster->Kennwort_Edit}) {
+        Modal_Schliessen();
+        Eingeben(QStringLiteral("Anna"), QString());
+        QTest::keyClick(feld, Qt::Key_Return);
+        EXPECT_EQ(Aktueller_Benutzer, "Anna");
+        Aktueller_Benutzer.clear();
+    }
+}
+
+TEST_F(Anmeldung, FatalErrorDuringLoginShowsTheBoxAndOpensNothing) {
+    Benutzer_Anlegen("Anna", "");
+    Boxen.Fehler_Erwarten(QStringLiteral("Die Benutzerdatei konnte nicht gespeichert werden!\rDas Programm wird beendet."));
+    Plattform::Fehler_Planen(Plattform::TAufruf::Umbenennen, 1);
+    OK_Klicken(QStringLiteral("Anna"), QString());
+    EXPECT_EQ(Fehler_Code, 3);
+    EXPECT_TRUE(Plattform::Wird_Beendet());
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.old")));
+    EXPECT_EQ(Gespeichert("Anna").Status, 1);
+}
+
+TEST_F(Anmeldung, FieldsRefuseCharactersOutsideCodePage1252) {
+    QLineEdit* feld = Anmeldung_Fenster->Kennwort_Edit;
+    auto tippen = [feld](const QString& text) {
+        QKeyEvent druck(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(feld, &druck);
+    };
+    for (const QString& zeichen : {QStringLiteral("M"), QStringLiteral("ü"), QStringLiteral("€"),
+                                   QStringLiteral("Ж"), QStringLiteral("😀")})
+        tippen(zeichen);
+    feld->insert(QStringLiteral("Жx"));
+    EXPECT_EQ(feld->text(), QStringLiteral("Mü€"));
+    EXPECT_EQ(feld->maxLength(), 20);
+    EXPECT_EQ(feld->echoMode(), QLineEdit::Password);
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+#include "Fenstertest.h"
+
+#include "Anwendung.h"
+#include "DateiStrg_Unit.h"
+
+#include <QApplication>
+
+namespace {
+void Anwendung_Sicherstellen() {
+    if (QApplication::instance())
+        return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "qnb-tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+} // namespace
+
+void TFenstertest::SetUp() {
+    TTestordner::SetUp();
+    Anwendung_Sicherstellen();
+    Kopf = {};
+    Aktueller_Benutzer.clear();
+    Satz_Position = 0;
+    Fehler_Code = 0;
+    Admin_Kennwort.clear();
+    Liste_Bereit = false;
+    Abmeldung = false;
+    Erste_Anzeige = true;
+    Plattform::TFenster::Modal_Beobachter = [this](Plattform::TFenster& fenster) {
+        if (Schritte.empty()) {
+            ADD_FAILURE() << "unexpected modal window " << fenster.windowTitle().toStdString();
+            fenster.hide();
+            return;
+        }
+        auto schritt = std::move(Schritte.front());
+        Schritte.pop_front();
+        schritt(fenster);
+    };
+    Wachhund.setSingleShot(true);
+    Wachhund.setInterval(10'000);
+    QObject::connect(&Wachhund, &QTimer::timeout, [] {
+        ADD_FAILURE() << "a modal window stayed open for 10 seconds";
+        Plattform::TFenster::Modale_Fenster_Beenden();
+    });
+    Wachhund.start();
+}
+
+void TFenstertest::TearDown() {
+    Wachhund.stop();
+    EXPECT_TRUE(Schritte.empty()) << Schritte.size() << " modal window(s) expected but never shown";
+    Plattform::TFenster::Modal_Beobachter = nullptr;
+    TTestordner::TearDown();
+}
+
+void TFenstertest::Bei_Modal(std::function<void(Plattform::TFenster&)> schritt) {
+    Schritte.push_back(std::move(schritt));
+}
+
+void TFenstertest::Modal_Schliessen(QString* titel) {
+    Bei_Modal([titel](Plattform::TFenster& fenster) {
+        if (titel)
+            *titel = fenster.windowTitle();
+        fenster.hide();
+    });
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Tests of real windows, offscreen. Modal windows are driven by the steps a test queues with
+// Bei_Modal; a modal window nobody expected fails the test and is closed, and a watchdog ends
+// every modal window after a few seconds, so that no test ever waits for a human.
+
+#include "Fenster.h"
+#include "Testordner.h"
+
+#include <QTimer>
+#include <deque>
+#include <functional>
+
+class TFenstertest : public TTestordner {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The next modal window shown runs this step; it must close the window.
+    void Bei_Modal(std::function<void(Plattform::TFenster&)> schritt);
+    // A step that only records the window's title and hides it.
+    void Modal_Schliessen(QString* titel = nullptr);
+    std::size_t Modale_Offen() const { return Schritte.size(); }
+
+private:
+    std::deque<std::function<void(Plattform::TFenster&)>> Schritte;
+    QTimer Wachhund;
+};
