@@ -1,7 +1,192 @@
 #include "QNB_Unit.h"
 
+#include "Boxen.h"
+#include "DateiStrg_Unit.h"
+#include "Einstellungen_Unit.h"
+#include "Info_Unit.h"
+#include "Verwaltung_Unit.h"
+#include "Zeichensatz.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStatusBar>
+
 TQNB_Fenster* QNB_Fenster = nullptr;
+
+namespace {
+constexpr int Zeile_Max = 255;
+constexpr size_t Stueck_Laenge = 255;
+
+QPushButton* Knopf(QWidget* eltern, const QString& titel, int x) {
+    auto* knopf = new QPushButton(titel, eltern);
+    knopf->setGeometry(x, 352, 75, 25);
+    return knopf;
+}
+} // namespace
 
 TQNB_Fenster::TQNB_Fenster() : TFenster(QStringLiteral("QNB"), 600, 400) {
     setObjectName(QStringLiteral("QNB_Fenster"));
+    Daten_Memo = new Plattform::TMemo(this);
+    Daten_Memo->setGeometry(0, 0, 601, 345);
+    Verwaltung_Button = Knopf(this, QStringLiteral("&Verwaltung"), 56);
+    Speichern_Button = Knopf(this, QStringLiteral("&Speichern"), 152);
+    Einstellungen_Button = Knopf(this, QStringLiteral("Einstellungen"), 248);
+    Info_Button = Knopf(this, QStringLiteral("&Info"), 344);
+    Abmelden_Button = Knopf(this, QStringLiteral("&Abmelden"), 440);
+    Ende_Button = Knopf(this, QStringLiteral("&Ende"), 520);
+    Verwaltung_Button->setVisible(false);
+    StatusLeiste = new QStatusBar(this);
+    StatusLeiste->setGeometry(0, 381, 600, 19);
+    StatusLeiste->setSizeGripEnabled(false);
+
+    setTabOrder(Daten_Memo, Verwaltung_Button);
+    setTabOrder(Verwaltung_Button, Speichern_Button);
+    setTabOrder(Speichern_Button, Einstellungen_Button);
+    setTabOrder(Einstellungen_Button, Info_Button);
+    setTabOrder(Info_Button, Abmelden_Button);
+    setTabOrder(Abmelden_Button, Ende_Button);
+    Standard_Knopf_Setzen(nullptr);
+    Abbrechen_Knopf_Setzen(Ende_Button);
+
+    PopupMenu = new QMenu(this);
+    auto eintrag = [this](const QString& titel, const QKeySequence& taste) {
+        QAction* aktion = PopupMenu->addAction(titel);
+        aktion->setShortcut(taste);
+        // The memo passes the shortcuts to Kurzbefehl; the menu only shows them.
+        aktion->setShortcutContext(Qt::WidgetShortcut);
+        connect(aktion, &QAction::triggered, this, [this, aktion] { PopupMenuClick(aktion); });
+        return aktion;
+    };
+    Ausschneiden1 = eintrag(QStringLiteral("&Ausschneiden"), QKeySequence(QKeySequence::Cut));
+    Kopieren1 = eintrag(QStringLiteral("&Kopieren"), QKeySequence(QKeySequence::Copy));
+    Einfgen1 = eintrag(QStringLiteral("&Einfügen"), QKeySequence(QKeySequence::Paste));
+    Lschen1 = eintrag(QStringLiteral("&Löschen"), QKeySequence());
+    N1 = PopupMenu->addSeparator();
+    Allesmarkieren1 = eintrag(QStringLiteral("Alles &markieren"), QKeySequence(QKeySequence::SelectAll));
+
+    connect(Daten_Memo, &QWidget::customContextMenuRequested, this, [this](const QPoint& punkt) {
+        PopupMenuPopup();
+        PopupMenu->exec(Daten_Memo->viewport()->mapToGlobal(punkt));
+    });
+    connect(Daten_Memo, &Plattform::TMemo::Kurzbefehl, this, &TQNB_Fenster::Kurzbefehl);
+    connect(Daten_Memo, &Plattform::TMemo::Zeichen_Getippt, this, &TQNB_Fenster::Daten_MemoKeyPress);
+    for (QPushButton* knopf : {Info_Button, Verwaltung_Button, Ende_Button, Abmelden_Button,
+                               Einstellungen_Button})
+        connect(knopf, &QPushButton::clicked, this, [this, knopf] { ButtonClick(knopf); });
+    connect(Speichern_Button, &QPushButton::clicked, this, [this] { Speichern_ButtonClick(); });
+}
+
+void TQNB_Fenster::Status_Setzen(const QString& text) { StatusLeiste->showMessage(text); }
+
+void TQNB_Fenster::FormActivate() {
+    Daten_Memo->clear();
+    Status_Setzen(QStringLiteral("Ladevorgang..."));
+    setWindowTitle(QStringLiteral("QNB - ") + Plattform::Text_Nach_Unicode(Aktueller_Benutzer));
+    Abmeldung = false;
+    // All pieces first, then the memo's text once.
+    TKurztext text;
+    while (Satz_Position != -1 && Fehler_Code == 0) {
+        const TKurztext stueck = Datensatz_Lesen(Aktueller_Benutzer);
+        if (Fehler_Code == 0)
+            text += stueck;
+    }
+    Daten_Memo->Text_1252_Setzen(text);
+    Verwaltung_Button->setVisible(Plattform::Text_Nach_Unicode(Aktueller_Benutzer).toUpper() ==
+                                  QStringLiteral("ADMINISTRATOR"));
+    Speichern_Button->setVisible(Kopf.AutoSave != 1);
+    Daten_Memo->setFocus();
+    Status_Setzen(QStringLiteral("Bereit"));
+}
+
+bool TQNB_Fenster::Speichern_ButtonClick() {
+    Status_Setzen(QStringLiteral("Benutzerdaten werden gespeichert..."));
+    Satz_Position = 1;
+    if (const long zeile = Daten_Memo->Erste_Zu_Lange_Zeile(Zeile_Max)) {
+        Status_Setzen(QStringLiteral("Bereit"));
+        Hinweis_Zeigen(QStringLiteral("Der eingegebene Text in Zeile ") + QString::number(zeile) +
+                       QStringLiteral(" ist zu lang!\rJede Zeile darf maximal 255 Zeichen "
+                                      "enthalten!\r\rDie Daten wurden nicht gespeichert!"));
+        return false;
+    }
+    const std::string text = Daten_Memo->Text_1252();
+    for (size_t anfang = 0; anfang < text.size() && Fehler_Code == 0; anfang += Stueck_Laenge)
+        Datensatz_Schreiben(Aktueller_Benutzer, text.substr(anfang, Stueck_Laenge));
+    if (Fehler_Code == 0)
+        Kopf_Speichern(Aktueller_Benutzer, 1);
+    Status_Setzen(QStringLiteral("Bereit"));
+    return true;
+}
+
+void TQNB_Fenster::Daten_MemoKeyPress(QChar zeichen) {
+    if (Kopf.AutoSave == 1 && zeichen == QLatin1Char('\r'))
+        Speichern_ButtonClick();
+}
+
+void TQNB_Fenster::ButtonClick(QObject* sender) {
+    if (sender == Info_Button)
+        Info_Fenster->Modal_Zeigen();
+    if (sender == Verwaltung_Button)
+        Verwaltung_Fenster->Modal_Zeigen();
+    if (sender == Ende_Button)
+        Schliessen_Anfordern();
+    if (sender == Abmelden_Button) {
+        // A refused save keeps the window open, so that no edit is lost.
+        if (Plattform::Frage_Stellen(QStringLiteral("Möchten Sie sich wirklich abmelden?")) &&
+            Speichern_ButtonClick()) {
+            Abmeldung = true;
+            Schliessen_Anfordern();
+        }
+    }
+    if (sender == Einstellungen_Button)
+        Einstellungen_Fenster->Modal_Zeigen();
+    Speichern_Button->setVisible(Kopf.AutoSave != 1);
+}
+
+bool TQNB_Fenster::FormCloseQuery() {
+    if (Abmeldung)
+        return true;
+    if (!Plattform::Frage_Stellen(QStringLiteral("Möchten Sie das QNB wirklich beenden?")))
+        return false;
+    if (!Speichern_ButtonClick())
+        return false;
+    Hauptfenster_Schliessen();
+    return true;
+}
+
+void TQNB_Fenster::PopupMenuPopup() {
+    const QTextCursor auswahl = Daten_Memo->textCursor();
+    const bool markiert = auswahl.hasSelection();
+    Ausschneiden1->setEnabled(markiert);
+    Kopieren1->setEnabled(markiert);
+    const QMimeData* ablage = QApplication::clipboard()->mimeData();
+    Einfgen1->setEnabled(ablage && ablage->hasText());
+    Lschen1->setEnabled(markiert);
+    Allesmarkieren1->setEnabled(auswahl.selectionEnd() - auswahl.selectionStart() !=
+                                Daten_Memo->document()->characterCount() - 1);
+}
+
+void TQNB_Fenster::PopupMenuClick(QAction* sender) {
+    if (sender == Ausschneiden1)
+        Daten_Memo->cut();
+    else if (sender == Kopieren1)
+        Daten_Memo->copy();
+    else if (sender == Einfgen1)
+        Daten_Memo->paste();
+    else if (sender == Lschen1)
+        Daten_Memo->textCursor().removeSelectedText();
+    else if (sender == Allesmarkieren1)
+        Daten_Memo->selectAll();
+}
+
+void TQNB_Fenster::Kurzbefehl(QKeySequence::StandardKey befehl) {
+    PopupMenuPopup();
+    QAction* aktion = befehl == QKeySequence::Cut    ? Ausschneiden1
+                      : befehl == QKeySequence::Copy ? Kopieren1
+                      : befehl == QKeySequence::Paste ? Einfgen1
+                                                      : Allesmarkieren1;
+    if (aktion->isEnabled())
+        PopupMenuClick(aktion);
 }

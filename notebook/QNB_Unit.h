@@ -2,11 +2,49 @@
 // The notebook window, where a signed-in user reads, edits and saves the text.
 
 #include "Fenster.h"
+#include "Memo.h"
+
+class QAction;
+class QMenu;
+class QPushButton;
+class QStatusBar;
 
 class TQNB_Fenster : public Plattform::TFenster {
     Q_OBJECT
 public:
     TQNB_Fenster();
+
+    Plattform::TMemo* Daten_Memo;
+    QPushButton* Verwaltung_Button;
+    QPushButton* Speichern_Button;
+    QPushButton* Einstellungen_Button;
+    QPushButton* Info_Button;
+    QPushButton* Abmelden_Button;
+    QPushButton* Ende_Button;
+    QStatusBar* StatusLeiste;
+
+    QMenu* PopupMenu;
+    QAction* Ausschneiden1;
+    QAction* Kopieren1;
+    QAction* Einfgen1;
+    QAction* Lschen1;
+    QAction* N1;
+    QAction* Allesmarkieren1;
+
+    void ButtonClick(QObject* sender);
+    // The save; false when the line check refused it.
+    bool Speichern_ButtonClick();
+    void Daten_MemoKeyPress(QChar zeichen);
+    void PopupMenuPopup();
+    void PopupMenuClick(QAction* sender);
+
+protected:
+    void FormActivate() override;
+    bool FormCloseQuery() override;
+
+private:
+    void Status_Setzen(const QString& text);
+    void Kurzbefehl(QKeySequence::StandardKey befehl);
 };
 
 extern TQNB_Fenster* QNB_Fenster;

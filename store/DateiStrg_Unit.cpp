@@ -363,6 +363,32 @@ void Datensatz_Schreiben(TKurztext name, TKurztext text) {
         return Schreiben_Abbrechen(5);
 }
 
+void Datensaetze_Umschluesseln(TKurztext name, const TKurztext& altes_kennwort) {
+    Fehler_Code = 0;
+    name = Benutzername(std::move(name));
+    const TKurztext datei = name + ".dat";
+    const TKurztext alter_schluessel = Schluessel_Erweitern(altes_kennwort);
+    const TKurztext neuer_schluessel = Schluessel_Erweitern(Kopf.Kennwort);
+    Plattform::TDatei alt;
+    if (!alt.Oeffnen(datei))
+        return Schreiben_Abbrechen(2);
+    if (const uint8_t code = Neufassung_Oeffnen(datei, true, 0))
+        return Schreiben_Abbrechen(code);
+    Plattform::TSatz satz;
+    for (qint64 nummer = 1; nummer < alt.Satz_Anzahl(); ++nummer) {
+        if (!alt.Gehe_Zu_Satz(nummer) || !alt.Satz_Lesen(satz))
+            return Schreiben_Abbrechen(4);
+        const TKurztext text = Entschluesseln(Text_Aus(satz), alter_schluessel);
+        if (!Benutzerdatei.Gehe_Zu_Satz(nummer) ||
+            !Benutzerdatei.Satz_Schreiben(Satz_Aus(Verschluesseln(text, neuer_schluessel))))
+            return Schreiben_Abbrechen(3);
+    }
+    // Past the records, so that the header write keeps them.
+    Satz_Position = static_cast<int32_t>(std::max<qint64>(2, alt.Satz_Anzahl()));
+    if (!Benutzerdatei.Schliessen() || !alt.Schliessen())
+        return Schreiben_Abbrechen(5);
+}
+
 void Datei_Loeschen(TKurztext name) {
     Fehler_Code = 0;
     const TKurztext datei = Benutzername(std::move(name)) + ".dat";

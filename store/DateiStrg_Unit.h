@@ -107,3 +107,7 @@ void Datensatz_Schreiben(TKurztext name, TKurztext text);
 void Datei_Loeschen(TKurztext name);
 void Datei_Umbenennen(TKurztext name, TKurztext neuer_name);
 void Datei_Kopieren(const TKurztext& quelle, const TKurztext& ziel);
+// Starts a rewrite of the user file whose text records are the file's own, deciphered with
+// the old password and enciphered with Kopf.Kennwort; the next Kopf_Speichern puts records
+// and header in place together. Fatal failures as Datensatz_Lesen and Datensatz_Schreiben.
+void Datensaetze_Umschluesseln(TKurztext name, const TKurztext& altes_kennwort);

@@ -1,0 +1,42 @@
+#pragma once
+// The multi-line memo: word wrap, a vertical scroll bar, Tab not taken, every character it
+// holds one that code page 1252 can hold (anything else becomes "?" as it comes in), Enter
+// and Shift+Enter both an ordinary line break.
+
+#include <QPlainTextEdit>
+#include <string>
+#include <string_view>
+
+namespace Plattform {
+
+class TMemo : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit TMemo(QWidget* eltern);
+
+    // The text with CR LF line breaks in code page 1252, and back; a lone CR or LF loads as a
+    // line break too. Each converts in one pass.
+    std::string Text_1252() const;
+    void Text_1252_Setzen(std::string_view text);
+
+    // The number (from 1) of the first displayed line longer than `hoechstens` characters,
+    // or 0 when there is none.
+    long Erste_Zu_Lange_Zeile(int hoechstens);
+
+signals:
+    // A typed character, before the memo takes it; '\r' for Enter.
+    void Zeichen_Getippt(QChar zeichen);
+    // Ctrl+X, Ctrl+C, Ctrl+V or Ctrl+A: the window's edit menu decides what they do.
+    void Kurzbefehl(QKeySequence::StandardKey befehl);
+
+protected:
+    bool event(QEvent* ereignis) override;
+    void keyPressEvent(QKeyEvent* ereignis) override;
+    void inputMethodEvent(QInputMethodEvent* ereignis) override;
+    void insertFromMimeData(const QMimeData* quelle) override;
+};
+
+// Characters that 1252 cannot hold become "?"; line and paragraph separators become '\n'.
+QString Fuer_Memo(const QString& text);
+
+} // namespace Plattform

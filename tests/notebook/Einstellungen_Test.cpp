@@ -1,0 +1,109 @@
+#include "Notizbuch.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+class Einstellungen : public TNotizbuchtest {
+protected:
+    void SetUp() override {
+        TNotizbuchtest::SetUp();
+        Benutzer_Anlegen("Anna", "alt");
+        Anmelden("Anna", "alt");
+        Im_Notizbuch([](TQNB_Fenster& f) {
+            f.Daten_Memo->setPlainText(QStringLiteral("Mein Text,\nlang genug für zwei Sätze? ") +
+                                       QString(300, QLatin1Char('x')));
+            f.Speichern_ButtonClick();
+        });
+        Text = Gespeicherter_Text("Anna", "alt");
+        ASSERT_EQ(Text.size(), 339u);
+    }
+
+    // Opens the dialog and runs the step inside it.
+    void Im_Dialog(std::function<void(TEinstellungen_Fenster&)> schritt) {
+        Bei_Modal([schritt](Plattform::TFenster&) {
+            schritt(*Einstellungen_Fenster);
+            Einstellungen_Fenster->hide();
+        });
+        Einstellungen_Fenster->Modal_Zeigen();
+    }
+
+    TKurztext Text;
+};
+
+TEST_F(Einstellungen, OpeningShowsTheStoredValues) {
+    Kopf.BackUp = 0;
+    Im_Dialog([](TEinstellungen_Fenster& d) {
+        EXPECT_EQ(d.Kennwort1_Edit->text(), QStringLiteral("alt"));
+        EXPECT_EQ(d.Kennwort2_Edit->text(), QStringLiteral("alt"));
+        EXPECT_FALSE(d.BackUp_CheckBox->isChecked());
+        EXPECT_TRUE(d.AutoSave_CheckBox->isChecked());
+        d.Kennwort1_Edit->setText(QStringLiteral("verworfen"));
+        d.AutoSave_CheckBox->setChecked(false);
+        d.Cancel_Button->click();
+    });
+    EXPECT_EQ(Kopf.Kennwort, "alt");
+    EXPECT_EQ(Kopf.AutoSave, 1);
+    Im_Dialog([](TEinstellungen_Fenster& d) {
+        EXPECT_EQ(d.Kennwort1_Edit->text(), QStringLiteral("alt")) << "a cancelled edit leaves no trace";
+        EXPECT_TRUE(d.AutoSave_CheckBox->isChecked());
+    });
+}
+
+TEST_F(Einstellungen, DifferentPasswordsAreRefused) {
+    const QByteArray vorher = Datei_Inhalt("Anna.dat");
+    Im_Dialog([&](TEinstellungen_Fenster& d) {
+        d.Kennwort1_Edit->setText(QStringLiteral("Neu"));
+        d.Kennwort2_Edit->setText(QStringLiteral("neu"));
+        Boxen.Hinweis_Erwarten(QStringLiteral("Die Kennwörter sind nicht gleich!"));
+        QTest::keyClick(d.Kennwort2_Edit, Qt::Key_Return);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(d.Kennwort1_Edit->text(), QStringLiteral("Neu"));
+    });
+    EXPECT_EQ(Datei_Inhalt("Anna.dat"), vorher);
+    EXPECT_EQ(Kopf.Kennwort, "alt");
+}
+
+TEST_F(Einstellungen, PasswordChangeKeepsTheTextReadableWithoutASave) {
+    Im_Dialog([](TEinstellungen_Fenster& d) {
+        d.Kennwort1_Edit->setText(QStringLiteral("neu"));
+        d.Kennwort2_Edit->setText(QStringLiteral("neu"));
+        d.BackUp_CheckBox->setChecked(false);
+        d.OK_Button->click();
+        EXPECT_FALSE(d.isVisible());
+    });
+    // The program ends here without another save: header and records agree all the same.
+    const TKurztext gespeichert = Gespeicherter_Text("Anna", "neu");
+    EXPECT_EQ(gespeichert, Text);
+    Datei_Pruefen("Anna");
+    EXPECT_EQ(Kopf.Kennwort, Verschluesseln("neu", "neu"));
+    EXPECT_EQ(Kopf.BackUp, 0);
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.dat.tmp")));
+}
+
+TEST_F(Einstellungen, EmptyPasswordEnciphersTheTextWithKennung) {
+    Im_Dialog([](TEinstellungen_Fenster& d) {
+        d.Kennwort1_Edit->clear();
+        d.Kennwort2_Edit->clear();
+        d.OK_Button->click();
+    });
+    EXPECT_EQ(Kopf.Kennwort, "");
+    const QByteArray datei = Datei_Inhalt("Anna.dat");
+    const TKurztext satz(datei.constData() + 257, static_cast<unsigned char>(datei[256]));
+    EXPECT_EQ(Entschluesseln(satz, Kennung), Text.substr(0, 255));
+    EXPECT_EQ(Gespeicherter_Text("Anna", ""), Text);
+}
+
+TEST_F(Einstellungen, OkWithoutChangeRewritesOnlyDateAndSize) {
+    Plattform::Uhr_Festsetzen(QDateTime::currentDateTime().addDays(1));
+    Im_Dialog([](TEinstellungen_Fenster& d) { d.OK_Button->click(); });
+    Datei_Pruefen("Anna");
+    EXPECT_EQ(Fehler_Code, 0);
+    EXPECT_EQ(Kopf.Kennwort, Verschluesseln("alt", "alt"));
+    EXPECT_EQ(Gespeicherter_Text("Anna", "alt"), Text);
+}
+
+} // namespace
