@@ -176,7 +176,7 @@ TEST_F(Anmeldung, SuccessfulLoginWritesHeaderMakesBackupAndOpensTheNotebook) {
     QString titel;
     Modal_Schliessen(&titel);
     OK_Klicken(QStringLiteral("anna"), QStringLiteral("geheim"));
-    EXPECT_EQ(titel, QStringLiteral("QNB"));
+    EXPECT_EQ(titel, QStringLiteral("QNB - Anna"));
     EXPECT_EQ(Aktueller_Benutzer, "Anna");
     EXPECT_TRUE(Anmeldung_Fenster->Benutzername_Edit->text().isEmpty());
     EXPECT_TRUE(Anmeldung_Fenster->Kennwort_Edit->text().isEmpty());
@@ -228,7 +228,7 @@ TEST_F(Anmeldung, MissingAdministratorCreatedOnYesThenSignsInWithEmptyPassword) 
     QString titel;
     Modal_Schliessen(&titel);
     OK_Klicken(QStringLiteral("Administrator"), QString());
-    EXPECT_EQ(titel, QStringLiteral("QNB"));
+    EXPECT_EQ(titel, QStringLiteral("QNB - Administrator"));
 }
 
 TEST_F(Anmeldung, DamagedAdministratorFileAnsweredYesOrNo) {

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QTemporaryDir>
+#include <ostream>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -28,6 +29,9 @@ private:
     QTemporaryDir Ordner;
     QString Vorher;
 };
+
+// Readable failure messages for Qt's strings.
+inline void PrintTo(const QString& text, std::ostream* aus) { *aus << '"' << text.toStdString() << '"'; }
 
 // True when the test runs as root, which may write read-only files.
 bool Als_Root();
