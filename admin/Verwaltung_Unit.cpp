@@ -1,7 +1,332 @@
 #include "Verwaltung_Unit.h"
 
+#include "Anwendung.h"
+#include "Boxen.h"
+#include "Dateisystem.h"
+#include "Zeichensatz.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStatusBar>
+
 TVerwaltung_Fenster* Verwaltung_Fenster = nullptr;
+
+namespace {
+
+const QString Leer = QStringLiteral("leer");
+const QString Fehlerhaft = QStringLiteral("Diese Benutzerdatei ist fehlerhaft!");
+
+QString U(const TKurztext& text) { return Plattform::Text_Nach_Unicode(text); }
+
+TKurztext Kurz(TKurztext text) {
+    if (text.size() > 20)
+        text.resize(20);
+    return text;
+}
+
+bool Ist_Administrator(const TKurztext& name) {
+    return U(name).toUpper() == QStringLiteral("ADMINISTRATOR");
+}
+
+QPushButton* Knopf(QWidget* eltern, const QString& titel, int y) {
+    auto* knopf = new QPushButton(titel, eltern);
+    knopf->setGeometry(256, y, 81, 25);
+    return knopf;
+}
+
+void Benutzerknoepfe_Setzen(TVerwaltung_Fenster& f, bool aktivieren, bool deaktivieren,
+                            bool loeschen, bool umbenennen) {
+    f.Aktivieren_Button->setEnabled(aktivieren);
+    f.Deaktivieren_Button->setEnabled(deaktivieren);
+    f.Clear_Button->setEnabled(loeschen);
+    f.Umbenennen_Button->setEnabled(umbenennen);
+}
+
+void Statustext_Zeigen(TVerwaltung_Fenster& f, const QString& text) {
+    f.BenutzerStatus_Label->setText(text);
+    f.BenutzerStatus_Label->adjustSize();
+}
+
+// With no entry there is nobody to examine: an empty status and only "Neu" and "Zurück".
+void Leere_Liste_Zeigen(TVerwaltung_Fenster& f) {
+    Statustext_Zeigen(f, {});
+    Benutzerknoepfe_Setzen(f, false, false, false, false);
+}
+
+} // namespace
 
 TVerwaltung_Fenster::TVerwaltung_Fenster() : TFenster(QStringLiteral("Verwaltung"), 352, 268) {
     setObjectName(QStringLiteral("Verwaltung_Fenster"));
+    Benutzer_Label = new QLabel(QStringLiteral("Benutzer:"), this);
+    Benutzer_Label->setGeometry(16, 16, 45, 13);
+    BenutzerListe_ListBox = new QListWidget(this);
+    BenutzerListe_ListBox->setGeometry(16, 32, 225, 153);
+    BenutzerListe_ListBox->setSelectionMode(QAbstractItemView::SingleSelection);
+    BenutzerListe_ListBox->setUniformItemSizes(true);
+    Status_Label = new QLabel(QStringLiteral("Status:"), this);
+    Status_Label->setGeometry(16, 208, 33, 13);
+    BenutzerStatus_Label = new QLabel(this);
+    BenutzerStatus_Label->setGeometry(56, 208, 3, 13);
+    Aktivieren_Button = Knopf(this, QStringLiteral("&Aktivieren"), 32);
+    Deaktivieren_Button = Knopf(this, QStringLiteral("&Deaktivieren"), 64);
+    Neu_Button = Knopf(this, QStringLiteral("&Neu erstellen"), 96);
+    Clear_Button = Knopf(this, QStringLiteral("&Löschen"), 128);
+    Umbenennen_Button = Knopf(this, QStringLiteral("&Umbenennen"), 160);
+    Back_Button = Knopf(this, QStringLiteral("&Zurück"), 208);
+    StatusLeiste = new QStatusBar(this);
+    StatusLeiste->setGeometry(0, 249, 352, 19);
+    StatusLeiste->setSizeGripEnabled(false);
+
+    setTabOrder(BenutzerListe_ListBox, Aktivieren_Button);
+    setTabOrder(Aktivieren_Button, Deaktivieren_Button);
+    setTabOrder(Deaktivieren_Button, Neu_Button);
+    setTabOrder(Neu_Button, Clear_Button);
+    setTabOrder(Clear_Button, Umbenennen_Button);
+    setTabOrder(Umbenennen_Button, Back_Button);
+    Standard_Knopf_Setzen(nullptr);
+    Abbrechen_Knopf_Setzen(Back_Button);
+
+    // Only the user's own changes of the selection arrive here; the program selects blocked.
+    connect(BenutzerListe_ListBox, &QListWidget::currentRowChanged, this,
+            [this] { BenutzerListe_ListBoxClick(); });
+    for (QPushButton* knopf : {Aktivieren_Button, Deaktivieren_Button, Neu_Button, Clear_Button,
+                               Umbenennen_Button, Back_Button})
+        connect(knopf, &QPushButton::clicked, this, [this, knopf] { ButtonClick(knopf); });
+}
+
+void TVerwaltung_Fenster::Status_Setzen(const QString& text) { StatusLeiste->showMessage(text); }
+
+int TVerwaltung_Fenster::Eintrag_Einfuegen(const TKurztext& name) {
+    const QString text = U(name);
+    int position = BenutzerListe_ListBox->count();
+    for (int i = 0; i < BenutzerListe_ListBox->count(); ++i) {
+        if (text.compare(BenutzerListe_ListBox->item(i)->text(), Qt::CaseInsensitive) < 0) {
+            position = i;
+            break;
+        }
+    }
+    const QSignalBlocker sperre(BenutzerListe_ListBox);
+    BenutzerListe_ListBox->insertItem(position, text);
+    return position;
+}
+
+TKurztext TVerwaltung_Fenster::Eintrag(int position) const {
+    const QListWidgetItem* eintrag = BenutzerListe_ListBox->item(position);
+    return eintrag ? Plattform::Text_Nach_1252(eintrag->text()) : TKurztext();
+}
+
+int TVerwaltung_Fenster::Position_Von(const TKurztext& name) const {
+    const QString text = U(name);
+    for (int i = 0; i < BenutzerListe_ListBox->count(); ++i)
+        if (BenutzerListe_ListBox->item(i)->text() == text)
+            return i;
+    return -1;
+}
+
+void TVerwaltung_Fenster::Auswaehlen(int position) {
+    const QSignalBlocker sperre(BenutzerListe_ListBox);
+    BenutzerListe_ListBox->setCurrentRow(position);
+}
+
+void TVerwaltung_Fenster::FormActivate() {
+    Status_Setzen(QStringLiteral("Ladevorgang..."));
+    Admin_Kennwort = Kopf.Kennwort;
+    {
+        const QSignalBlocker sperre(BenutzerListe_ListBox);
+        BenutzerListe_ListBox->clear();
+    }
+    Liste_Bereit = false;
+    for (const TKurztext& datei : Plattform::Eintraege_Auflisten(".dat")) {
+        const TKurztext name = datei.substr(0, datei.size() - 4);
+        if (name.size() <= 20)
+            Eintrag_Einfuegen(name);
+    }
+    Liste_Bereit = true;
+    Ersten_Benutzer_Zeigen();
+    Status_Setzen(QStringLiteral("Bereit"));
+}
+
+bool TVerwaltung_Fenster::FormCloseQuery() {
+    Status_Setzen(QStringLiteral("Benutzerdaten werden geladen..."));
+    Kopf_Laden("Administrator");
+    Kopf.Kennwort = Admin_Kennwort;
+    Status_Setzen(QStringLiteral("Bereit"));
+    return true;
+}
+
+void TVerwaltung_Fenster::Status_Zeigen(TKurztext name) {
+    name = Kurz(std::move(name));
+    // A fatal error ends the repetition too: the program is ending then.
+    do {
+        Status_Setzen(QStringLiteral("Benutzerdatei wird geprüft..."));
+        Datei_Pruefen(name);
+        if (Fehler_Code == 0) {
+            Status_Setzen(QStringLiteral("Benutzerdaten werden geladen..."));
+            Kopf_Laden(name);
+            if (Kopf.Status == 1)
+                Statustext_Zeigen(*this, QStringLiteral("aktiviert"));
+            else if (Kopf.Status == 2)
+                Statustext_Zeigen(*this, QStringLiteral("deaktiviert"));
+        } else {
+            Statustext_Zeigen(*this, Leer);
+            Benutzer_Loeschen(Fehlerhaft, Position_Von(name));
+        }
+    } while (Fehler_Code != 0 && !Plattform::Wird_Beendet());
+    Status_Setzen(QStringLiteral("Bereit"));
+}
+
+void TVerwaltung_Fenster::BenutzerListe_ListBoxClick() {
+    if (!Liste_Bereit)
+        return;
+    if (BenutzerListe_ListBox->currentRow() < 0)
+        return Leere_Liste_Zeigen(*this);
+    Status_Zeigen(Eintrag(BenutzerListe_ListBox->currentRow()));
+    // A deletion in between may have changed the selection.
+    const int position = BenutzerListe_ListBox->currentRow();
+    if (position < 0)
+        return Leere_Liste_Zeigen(*this);
+    if (BenutzerStatus_Label->text() == Leer)
+        return Benutzerknoepfe_Setzen(*this, false, false, true, false);
+    const bool admin = Ist_Administrator(Eintrag(position));
+    Benutzerknoepfe_Setzen(*this, Kopf.Status == 2, Kopf.Status == 1 && !admin, !admin, !admin);
+}
+
+void TVerwaltung_Fenster::ButtonClick(QObject* sender) {
+    if (sender == Neu_Button) {
+        TKurztext name;
+        Benutzername_Eingeben(name);
+        if (!name.empty()) {
+            Status_Setzen(QStringLiteral("Benutzerdatei wird erstellt..."));
+            Datei_Erstellen(name);
+            Eintrag_Einfuegen(name);
+            Status_Zeigen(name);
+            Status_Setzen(QStringLiteral("Bereit"));
+            Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(name) + QStringLiteral(" wurde erstellt!"));
+        }
+        Ersten_Benutzer_Zeigen();
+        return;
+    }
+    const int position = BenutzerListe_ListBox->currentRow();
+    if (sender == Clear_Button) {
+        if (position >= 0)
+            Benutzer_Loeschen({}, position);
+        return;
+    }
+    if (sender == Back_Button)
+        Schliessen_Anfordern();
+    const bool benutzerknopf =
+        sender == Aktivieren_Button || sender == Deaktivieren_Button || sender == Umbenennen_Button;
+    if (benutzerknopf && position >= 0) {
+        const TKurztext name = Kurz(Eintrag(position));
+        Status_Setzen(QStringLiteral("Benutzerdatei wird geprüft..."));
+        Datei_Pruefen(name);
+        Status_Setzen(QStringLiteral("Bereit"));
+        if (Fehler_Code != 0) {
+            Benutzer_Loeschen(Fehlerhaft, position);
+        } else {
+            Kopf_Laden(name);
+            if (sender == Aktivieren_Button) {
+                Kopf.Status = 1;
+                Kopf.Fehlversuche = 0;
+                Benutzer_Speichern();
+                Status_Zeigen(name);
+                Status_Setzen(QStringLiteral("Bereit"));
+                Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(name) + QStringLiteral(" wurde aktiviert!"));
+            } else if (sender == Deaktivieren_Button) {
+                Kopf.Status = 2;
+                Benutzer_Speichern();
+                Status_Zeigen(name);
+                Status_Setzen(QStringLiteral("Bereit"));
+                Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(name) + QStringLiteral(" wurde deaktiviert!"));
+            } else {
+                TKurztext neu = name;
+                Benutzername_Eingeben(neu);
+                if (neu != name) {
+                    Datei_Umbenennen(name, neu);
+                    if (Fehler_Code != 0) {
+                        Status_Setzen(QStringLiteral("Bereit"));
+                        Hinweis_Zeigen(QStringLiteral("Beim Umbenennen ist ein Fehler aufgetreten!"));
+                    } else {
+                        // The entry keeps its place until the window opens again.
+                        BenutzerListe_ListBox->item(position)->setText(U(neu));
+                        Benutzer_Speichern();
+                        Status_Setzen(QStringLiteral("Bereit"));
+                        Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(neu) + QStringLiteral(" wurde umbenannt!"));
+                    }
+                }
+            }
+        }
+    }
+    if (sender == Back_Button || benutzerknopf)
+        BenutzerListe_ListBoxClick();
+}
+
+void Ersten_Benutzer_Zeigen() {
+    TVerwaltung_Fenster& f = *Verwaltung_Fenster;
+    if (f.BenutzerListe_ListBox->count() == 0)
+        return Leere_Liste_Zeigen(f);
+    f.Auswaehlen(0);
+    f.Status_Zeigen(f.Eintrag(0));
+    f.BenutzerListe_ListBoxClick();
+}
+
+void Benutzer_Loeschen(const QString& grund, int position) {
+    TVerwaltung_Fenster& f = *Verwaltung_Fenster;
+    const QString frage = QStringLiteral("Möchten Sie diesen Benutzer löschen?");
+    if (!Plattform::Frage_Stellen(grund.isEmpty() ? frage : grund + QLatin1Char('\r') + frage) ||
+        position < 0 || position >= f.BenutzerListe_ListBox->count()) {
+        Fehler_Code = 0;
+        return;
+    }
+    const TKurztext name = Kurz(f.Eintrag(position));
+    Datei_Loeschen(name);
+    if (Fehler_Code == 0) {
+        {
+            const QSignalBlocker sperre(f.BenutzerListe_ListBox);
+            delete f.BenutzerListe_ListBox->takeItem(position);
+        }
+        f.Status_Setzen(QStringLiteral("Bereit"));
+        Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(name) + QStringLiteral(" wurde gelöscht!"));
+    } else {
+        Hinweis_Zeigen(QStringLiteral("Die Benutzerdatei '") + U(name) +
+                       QStringLiteral(".dat' konnte nicht gelöscht werden!"));
+    }
+    Ersten_Benutzer_Zeigen();
+}
+
+void Benutzername_Eingeben(TKurztext& name) {
+    const QString vorgabe = U(name);
+    const auto antwort = Plattform::Eingabe_Erfragen(
+        name.empty() ? QStringLiteral("Neuer Benutzer") : QStringLiteral("Benutzer umbenennen"),
+        QStringLiteral("Benutzername eingeben:"), vorgabe);
+    const TKurztext text = Kurz(Plattform::Text_Nach_1252(antwort ? *antwort : vorgabe));
+    if (text.empty())
+        return;
+    if (text.find_first_of(Verbotene_Zeichen) != TKurztext::npos) {
+        Hinweis_Zeigen(QStringLiteral("Ein Benutzername darf keines der folgenden Zeichen "
+                                      "enthalten:\r\\  /  :  *  ?  \"  <  >  |"));
+        return;
+    }
+    auto am_rand = [](char z) { return z == ' ' || z == '.'; };
+    if (am_rand(text.front()) || am_rand(text.back())) {
+        Hinweis_Zeigen(QStringLiteral("Ein Benutzername darf am Anfang und am Ende\rkein "
+                                      "Leerzeichen oder Punkt enthalten!"));
+        return;
+    }
+    // The login treats names that differ only in letter case as one user.
+    if (Plattform::Datei_Existiert(text + ".dat") ||
+        !Plattform::Eintraege_Suchen_Ohne_Gross_Klein(text + ".dat").empty()) {
+        Hinweis_Zeigen(QStringLiteral("Dieser Benutzer existiert bereits!"));
+        return;
+    }
+    name = text;
+}
+
+void Benutzer_Speichern() {
+    TVerwaltung_Fenster& f = *Verwaltung_Fenster;
+    f.Status_Setzen(QStringLiteral("Benutzerdaten werden gespeichert..."));
+    Satz_Position = 0;
+    Kopf_Speichern(f.Eintrag(f.BenutzerListe_ListBox->currentRow()), 0);
 }

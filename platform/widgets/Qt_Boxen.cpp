@@ -1,7 +1,10 @@
 #include "Qt_Boxen.h"
 
+#include "Fenster.h"
+
 #include <QApplication>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <memory>
@@ -61,6 +64,11 @@ std::optional<QString> TQt_Boxen::Eingabe(const QString& titel, const QString& a
     dialog.setTextValue(vorgabe);
     dialog.setOkButtonText(QStringLiteral("OK"));
     dialog.setCancelButtonText(QStringLiteral("Abbrechen"));
+    if (auto* feld = dialog.findChild<QLineEdit*>()) {
+        feld->setMaxLength(255);
+        feld->setValidator(new T1252_Pruefer(feld));
+        feld->selectAll();
+    }
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue();

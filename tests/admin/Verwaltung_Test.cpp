@@ -1,0 +1,356 @@
+#include "Anwendung.h"
+#include "Fenstertest.h"
+#include "Verwaltung_Unit.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+
+namespace {
+
+const QString Fehlerhaft_Frage =
+    QStringLiteral("Diese Benutzerdatei ist fehlerhaft!\rMöchten Sie diesen Benutzer löschen?");
+const QString Loeschen_Frage = QStringLiteral("Möchten Sie diesen Benutzer löschen?");
+const QString Zeichen_Meldung = QStringLiteral(
+    "Ein Benutzername darf keines der folgenden Zeichen enthalten:\r\\  /  :  *  ?  \"  <  >  |");
+const QString Rand_Meldung =
+    QStringLiteral("Ein Benutzername darf am Anfang und am Ende\rkein Leerzeichen oder Punkt enthalten!");
+const QString Existiert = QStringLiteral("Dieser Benutzer existiert bereits!");
+const QString Neu_Titel = QStringLiteral("Neuer Benutzer");
+const QString Umbenennen_Titel = QStringLiteral("Benutzer umbenennen");
+const QString Aufforderung = QStringLiteral("Benutzername eingeben:");
+
+class Verwaltung : public TFenstertest {
+protected:
+    void SetUp() override {
+        TFenstertest::SetUp();
+        Verwaltung_Fenster = new TVerwaltung_Fenster;
+        Benutzer_Anlegen("Administrator", "admin");
+        // Signed in as the administrator: the header with the plain password.
+        Kopf_Laden("Administrator");
+        Kopf.Kennwort = "admin";
+        Admin_Kopf = Kopf;
+    }
+    void TearDown() override {
+        delete Verwaltung_Fenster;
+        Verwaltung_Fenster = nullptr;
+        TFenstertest::TearDown();
+    }
+
+    static void Benutzer_Anlegen(const TKurztext& name, const TKurztext& kennwort, uint8_t status = 1,
+                                 uint8_t fehlversuche = 0) {
+        Datei_Erstellen(name);
+        ASSERT_EQ(Fehler_Code, 0);
+        Kopf.Kennwort = kennwort;
+        Kopf.Status = status;
+        Kopf.Fehlversuche = fehlversuche;
+        Satz_Position = 0;
+        Kopf_Speichern(name, 1);
+    }
+
+    static TBenutzerKopf Gespeichert(const TKurztext& name) {
+        Datei_Pruefen(name);
+        EXPECT_EQ(Fehler_Code, 0) << name;
+        return Kopf;
+    }
+
+    // Opens the window for the signed-in administrator and runs the step inside it; hides it
+    // afterwards unless closed.
+    void Im_Fenster(std::function<void(TVerwaltung_Fenster&)> schritt) {
+        Kopf = Admin_Kopf; // as the notebook window leaves it
+        Bei_Modal([schritt](Plattform::TFenster&) {
+            schritt(*Verwaltung_Fenster);
+            Verwaltung_Fenster->hide();
+        });
+        Verwaltung_Fenster->Modal_Zeigen();
+    }
+
+    static QStringList Liste(const TVerwaltung_Fenster& f) {
+        QStringList namen;
+        for (int i = 0; i < f.BenutzerListe_ListBox->count(); ++i)
+            namen << f.BenutzerListe_ListBox->item(i)->text();
+        return namen;
+    }
+
+    // The four user buttons as "ADLU" with "-" for a disabled one.
+    static std::string Knoepfe(const TVerwaltung_Fenster& f) {
+        std::string s;
+        s += f.Aktivieren_Button->isEnabled() ? 'A' : '-';
+        s += f.Deaktivieren_Button->isEnabled() ? 'D' : '-';
+        s += f.Clear_Button->isEnabled() ? 'L' : '-';
+        s += f.Umbenennen_Button->isEnabled() ? 'U' : '-';
+        return s;
+    }
+
+    // The user selects an entry, as with the mouse or the arrow keys.
+    static void Waehlen(TVerwaltung_Fenster& f, const QString& name) {
+        const auto treffer = f.BenutzerListe_ListBox->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(treffer.size(), 1) << name.toStdString();
+        f.BenutzerListe_ListBox->setCurrentItem(treffer[0]);
+    }
+
+    TBenutzerKopf Admin_Kopf;
+};
+
+TEST_F(Verwaltung, NameTest) {
+    Benutzer_Anlegen("Anna", "");
+    struct TFall {
+        std::optional<QString> Eingabe;
+        std::optional<QString> Meldung;
+        TKurztext Ergebnis;
+    };
+    std::vector<TFall> faelle = {
+        {QString(), std::nullopt, ""},
+        {std::nullopt, std::nullopt, ""},
+        {QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXY"), std::nullopt, "ABCDEFGHIJKLMNOPQRST"},
+        {QStringLiteral(" Bernd"), Rand_Meldung, ""},
+        {QStringLiteral("Bernd."), Rand_Meldung, ""},
+        {QStringLiteral(".Bernd"), Rand_Meldung, ""},
+        {QStringLiteral("B. von Bernd"), std::nullopt, "B. von Bernd"},
+        {QStringLiteral("Bernd\tTab"), std::nullopt, "Bernd\tTab"},
+        {QStringLiteral("anna"), Existiert, ""},
+        {QStringLiteral("ANNA"), Existiert, ""},
+        {QStringLiteral("ABCDEFGHIJKLMNOPQRST/"), std::nullopt, "ABCDEFGHIJKLMNOPQRST"}, // cut first
+    };
+    for (const QChar z : QStringLiteral("\\/:*?\"<>|"))
+        faelle.push_back({QStringLiteral("Be") + z + QStringLiteral("rnd"), Zeichen_Meldung, ""});
+    for (const TFall& fall : faelle) {
+        SCOPED_TRACE(fall.Eingabe ? fall.Eingabe->toStdString() : "<Abbrechen>");
+        Boxen.Eingabe_Erwarten(Neu_Titel, Aufforderung, fall.Eingabe);
+        if (fall.Meldung)
+            Boxen.Hinweis_Erwarten(*fall.Meldung);
+        TKurztext name;
+        Benutzername_Eingeben(name);
+        EXPECT_EQ(name, fall.Ergebnis);
+        EXPECT_EQ(Boxen.Offen(), 0u);
+    }
+    // A rename left unchanged or cancelled meets the existing file.
+    for (const auto& eingabe : {std::optional<QString>(QStringLiteral("Anna")), std::optional<QString>()}) {
+        Boxen.Eingabe_Erwarten(Umbenennen_Titel, Aufforderung, eingabe);
+        Boxen.Hinweis_Erwarten(Existiert);
+        TKurztext name = "Anna";
+        Benutzername_Eingeben(name);
+        EXPECT_EQ(name, "Anna");
+    }
+}
+
+TEST_F(Verwaltung, ListLeavesOutLongNamesAndIgnoresLetterCaseInItsOrder) {
+    for (const char* name : {"bernd", "Carla", "anton", "ABCDEFGHIJKLMNOPQRST"})
+        Benutzer_Anlegen(name, "");
+    Datei_Schreiben("ABCDEFGHIJKLMNOPQRSTU.dat", Datei_Inhalt("Carla.dat"));
+    Datei_Schreiben("Carla.old", "backup");
+    Im_Fenster([&](TVerwaltung_Fenster& f) {
+        EXPECT_EQ(Liste(f), (QStringList{"ABCDEFGHIJKLMNOPQRST", "Administrator", "anton", "bernd", "Carla"}));
+        EXPECT_EQ(f.BenutzerListe_ListBox->currentRow(), 0);
+        EXPECT_EQ(f.BenutzerStatus_Label->text(), QStringLiteral("aktiviert"));
+        EXPECT_EQ(f.StatusLeiste->currentMessage(), QStringLiteral("Bereit"));
+        EXPECT_EQ(Admin_Kennwort, "admin");
+    });
+}
+
+TEST_F(Verwaltung, ButtonsForEachKindOfEntry) {
+    Datei_Erstellen("Zora");
+    Datei_Schreiben("Zora.dat", Datei_Inhalt("Zora.dat").left(10)); // damaged
+    Benutzer_Anlegen("Bernd", "", 1);
+    Benutzer_Anlegen("Carla", "", 2);
+    Benutzer_Anlegen("Dora", "", 5);
+    Im_Fenster([&](TVerwaltung_Fenster& f) {
+        EXPECT_EQ(Knoepfe(f), "----") << "Administrator, active";
+        Waehlen(f, QStringLiteral("Bernd"));
+        EXPECT_EQ(Knoepfe(f), "-DLU");
+        Waehlen(f, QStringLiteral("Carla"));
+        EXPECT_EQ(Knoepfe(f), "A-LU");
+        EXPECT_EQ(f.BenutzerStatus_Label->text(), QStringLiteral("deaktiviert"));
+        Waehlen(f, QStringLiteral("Dora"));
+        EXPECT_EQ(Knoepfe(f), "--LU");
+        EXPECT_EQ(f.BenutzerStatus_Label->text(), QStringLiteral("deaktiviert")) << "the label keeps its text";
+        Boxen.Frage_Erwarten(Fehlerhaft_Frage, false);
+        Waehlen(f, QStringLiteral("Zora"));
+        EXPECT_EQ(Knoepfe(f), "--L-");
+        EXPECT_EQ(f.BenutzerStatus_Label->text(), QStringLiteral("leer"));
+        // The arrow keys examine each entry reached.
+        Waehlen(f, QStringLiteral("Administrator"));
+        QTest::keyClick(f.BenutzerListe_ListBox, Qt::Key_Down);
+        EXPECT_EQ(f.BenutzerListe_ListBox->currentItem()->text(), QStringLiteral("Bernd"));
+        EXPECT_EQ(Knoepfe(f), "-DLU");
+    });
+    Benutzer_Anlegen("Administrator", "admin", 2);
+    Im_Fenster([&](TVerwaltung_Fenster& f) { EXPECT_EQ(Knoepfe(f), "A---") << "Administrator, deactivated"; });
+}
+
+TEST_F(Verwaltung, DamagedFirstEntryIsAskedAboutTwice) {
+    Datei_Schreiben("Aaron.dat", "kaputt");
+    Boxen.Frage_Erwarten(Fehlerhaft_Frage, false);
+    Boxen.Frage_Erwarten(Fehlerhaft_Frage, false);
+    Im_Fenster([&](TVerwaltung_Fenster& f) {
+        EXPECT_EQ(Boxen.Gezeigt().size(), 2u) << "examined twice while the window opened";
+        EXPECT_EQ(f.BenutzerStatus_Label->text(), QStringLiteral("leer"));
+        EXPECT_EQ(Knoepfe(f), "--L-");
+        EXPECT_TRUE(f.Neu_Button->isEnabled());
+        EXPECT_TRUE(f.Back_Button->isEnabled());
+    });
+    EXPECT_TRUE(QFileInfo::exists(QStringLiteral("Aaron.dat")));
+}
+
+TEST_F(Verwaltung, CreateAUser) {
+    Im_Fenster([&](TVerwaltung_Fenster& f) {
+        Boxen.Eingabe_Erwarten(Neu_Titel, Aufforderung, QStringLiteral("Zacharias"));
+        Boxen.Hinweis_Erwarten(QStringLiteral("Der Benutzer Zacharias wurde erstellt!"));
+        f.Neu_Button->click();
+        EXPECT_EQ(Liste(f), (QStringList{"Administrator", "Zacharias"}));
+        EXPECT_EQ(f.BenutzerListe_ListBox->currentRow(), 0) << "the first entry, not the new one";
+        // Cancelled: nothing is created, no message.
+        Boxen.Eingabe_Erwarten(Neu_Titel, Aufforderung, std::nullopt);
+        f.Neu_Button->click();
+        EXPECT_EQ(Liste(f).size(), 2);
+    });
+    const TBenutzerKopf neu = Gespeichert("Zacharias");
+    EXPECT_EQ(neu.Status, 1);
+    EXPECT_EQ(neu.Kennwort, "");
+}
+
+TEST_F(Verwaltung, RenameKeepsThePlaceAndTheBackup) {
+    Benutzer_Anlegen("Bernd", "pw");
+    Benutzer_Anlegen("Carla", "");
+    Datei_Schreiben("Bernd.old", "backup");
+    Im_Fenster([&](TVerwaltung_Fenster& f) {
+        Waehlen(f, QStringLiteral("Bernd"));
+        Boxen.Eingabe_Erwarten(Umbenennen_Titel, Aufforderung, QStringLiteral("Zeno"));
+        Boxen.Hinweis_Erwarten(QStringLiteral("Der Benutzer Zeno wurde umbenannt!"));
+        f.Umbenennen_Button->click();
+        EXPECT_EQ(Liste(f), (QStringList{"Administrator", "Zeno", "Carla"}));
+        EXPECT_EQ(f.BenutzerListe_ListBox->currentItem()->text(), QStringLiteral("Zeno"));
+        // A name that differs from another user's only in letter case is taken.
+        Boxen.Eingabe_Erwarten(Umbenennen_Titel, Aufforderung, QStringLiteral("carla"));
+        Boxen.Hinweis_Erwarten(Existiert);
+        f.Umbenennen_Button->click();
+    });
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Bernd.dat")));
+    EXPECT_TRUE(QFileInfo::exists(QStringLiteral("Bernd.old")));
+    EXPECT_EQ(Gespeichert("Zeno").Kennwort, Verschluesseln("pw", "pw"));
+    Im_Fenster([&](TVerwaltung_Fenster& f) {
+        EXPECT_EQ(Liste(f), (QStringList{"Administrator", "Carla", "Zeno"})) << "sorted when opened again";
+    });
+}
+
+TEST_F(Verwaltung, RenameFailure) {
+    Benutzer_Anlegen("Bernd", "");
+    Im_Fenster([&](TVerwaltung_Fenster& f) {
+        Waehlen(f, QStringLiteral("Bernd"));
+        Boxen.Eingabe_Erwarten(Umbenennen_Titel, Aufforderung, QStringLiteral("Zeno"));
+        Boxen.Hinweis_Erwarten(QStringLiteral("Beim Umbenennen ist ein Fehler aufgetreten!"));
+        Plattform::Fehler_Planen(Plattform::TAufruf::Umbenennen, 1);
+        f.Umbenennen_Button->click();
+        Plattform::Fehlerplan_Loeschen();
+        EXPECT_EQ(Liste(f), (QStringList{"Administrator", "Bernd"}));
+    });
+    EXPECT_EQ(Gespeichert("Bernd").Status, 1);
+}
+
+TEST_F(Verwaltung, DeleteAnsweredNoYesAndFailing) {
+    Benutzer_Anlegen("Bernd", "");
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("Ordner.dat/inhalt")));
+    Im_Fenster([&](TVerwaltung_Fenster& f) {
+        Waehlen(f, QStringLiteral("Bernd"));
+        Boxen.Frage_Erwarten(Loeschen_Frage, false);
+        f.Clear_Button->click();
+        EXPECT_EQ(f.BenutzerListe_ListBox->currentItem()->text(), QStringLiteral("Bernd"));
+        Boxen.Frage_Erwarten(Loeschen_Frage, true);
+        Boxen.Hinweis_Erwarten(QStringLiteral("Der Benutzer Bernd wurde gelöscht!"));
+        f.Clear_Button->click();
+        EXPECT_EQ(Liste(f), (QStringList{"Administrator", "Ordner"}));
+        EXPECT_EQ(f.BenutzerListe_ListBox->currentRow(), 0);
+        // An entry that is no file cannot be deleted; the first entry is shown after it.
+        Boxen.Frage_Erwarten(Fehlerhaft_Frage, true);
+        Boxen.Hinweis_Erwarten(QStringLiteral("Die Benutzerdatei 'Ordner.dat' konnte nicht gelöscht werden!"));
+        Waehlen(f, QStringLiteral("Ordner"));
+        EXPECT_EQ(Liste(f), (QStringList{"Administrator", "Ordner"}));
+        EXPECT_EQ(f.BenutzerListe_ListBox->currentRow(), 0);
+        EXPECT_EQ(f.BenutzerStatus_Label->text(), QStringLiteral("aktiviert"));
+    });
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Bernd.dat")));
+}
+
+TEST_F(Verwaltung, ActivateResetsTheCountDeactivateKeepsIt) {
+    Benutzer_Anlegen("Bernd", "pw", 2, 3);
+    Benutzer_Anlegen("Carla", "pw", 1, 2);
+    Im_Fenster([&](TVerwaltung_Fenster& f) {
+        Waehlen(f, QStringLiteral("Bernd"));
+        Boxen.Hinweis_Erwarten(QStringLiteral("Der Benutzer Bernd wurde aktiviert!"));
+        f.Aktivieren_Button->click();
+        EXPECT_EQ(f.BenutzerStatus_Label->text(), QStringLiteral("aktiviert"));
+        EXPECT_EQ(Knoepfe(f), "-DLU");
+        Waehlen(f, QStringLiteral("Carla"));
+        Boxen.Hinweis_Erwarten(QStringLiteral("Der Benutzer Carla wurde deaktiviert!"));
+        f.Deaktivieren_Button->click();
+        EXPECT_EQ(f.BenutzerStatus_Label->text(), QStringLiteral("deaktiviert"));
+    });
+    EXPECT_EQ(Gespeichert("Bernd").Status, 1);
+    EXPECT_EQ(Gespeichert("Bernd").Fehlversuche, 0);
+    EXPECT_EQ(Gespeichert("Bernd").Kennwort, Verschluesseln("pw", "pw"));
+    EXPECT_EQ(Gespeichert("Carla").Status, 2);
+    EXPECT_EQ(Gespeichert("Carla").Fehlversuche, 2);
+}
+
+TEST_F(Verwaltung, ClosingInAnyWayBringsBackTheAdministratorsHeader) {
+    Benutzer_Anlegen("Bernd", "pw", 2);
+    enum class TWeg { Zurueck, Esc, Schliessen };
+    for (const TWeg weg : {TWeg::Zurueck, TWeg::Esc, TWeg::Schliessen}) {
+        Kopf = Admin_Kopf;
+        Bei_Modal([&](Plattform::TFenster& f) {
+            Waehlen(*Verwaltung_Fenster, QStringLiteral("Bernd"));
+            ASSERT_EQ(Kopf.Status, 2) << "Bernd's header is in hand";
+            if (weg == TWeg::Zurueck)
+                Verwaltung_Fenster->Back_Button->click();
+            else if (weg == TWeg::Esc)
+                QTest::keyClick(&f, Qt::Key_Escape);
+            else
+                f.close();
+        });
+        Verwaltung_Fenster->Modal_Zeigen();
+        EXPECT_FALSE(Verwaltung_Fenster->isVisible());
+        const TBenutzerKopf nachher = Kopf;
+        Kopf_Laden("Administrator");
+        Kopf.Kennwort = "admin";
+        EXPECT_EQ(nachher, Kopf);
+    }
+}
+
+TEST_F(Verwaltung, EmptyListLeavesOnlyNewAndBack) {
+    ASSERT_TRUE(QFile::remove(QStringLiteral("Administrator.dat")));
+    Datei_Schreiben("Kaputt.dat", "kaputt");
+    // Opening examines the damaged only entry, which is deleted on Yes.
+    Boxen.Frage_Erwarten(Fehlerhaft_Frage, true);
+    Boxen.Hinweis_Erwarten(QStringLiteral("Der Benutzer Kaputt wurde gelöscht!"));
+    Im_Fenster([&](TVerwaltung_Fenster& f) {
+        EXPECT_TRUE(Liste(f).isEmpty());
+        EXPECT_TRUE(f.BenutzerStatus_Label->text().isEmpty());
+        EXPECT_EQ(Knoepfe(f), "----");
+        Boxen.Eingabe_Erwarten(Neu_Titel, Aufforderung, QStringLiteral("Neu"));
+        Boxen.Hinweis_Erwarten(QStringLiteral("Der Benutzer Neu wurde erstellt!"));
+        f.Neu_Button->click();
+        EXPECT_EQ(Liste(f), QStringList{"Neu"});
+        EXPECT_EQ(Knoepfe(f), "-DLU");
+    });
+}
+
+TEST_F(Verwaltung, EveryOneOfMoreThan256UsersCanBeDeleted) {
+    for (int i = 0; i < 300; ++i)
+        Datei_Schreiben("U" + std::to_string(1000 + i) + ".dat", "kaputt");
+    Im_Fenster([&](TVerwaltung_Fenster& f) {
+        ASSERT_EQ(f.BenutzerListe_ListBox->count(), 301);
+        EXPECT_EQ(f.BenutzerListe_ListBox->item(300)->text(), QStringLiteral("U1299"));
+        Boxen.Frage_Erwarten(Loeschen_Frage, true);
+        Boxen.Hinweis_Erwarten(QStringLiteral("Der Benutzer U1299 wurde gelöscht!"));
+        Benutzer_Loeschen({}, 300);
+        EXPECT_EQ(f.BenutzerListe_ListBox->count(), 300);
+    });
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("U1299.dat")));
+    EXPECT_TRUE(QFileInfo::exists(QStringLiteral("U1043.dat")));
+}
+
+} // namespace
