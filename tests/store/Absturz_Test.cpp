@@ -5,7 +5,12 @@
 #include "Speicher_Hilfen.h"
 #include "Testordner.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
 #include <QFileInfo>
 #include <csignal>
 #include <random>
@@ -105,6 +110,49 @@ TEST_F(Absturz, HeaderWriteFailingAtAnyCallKeepsTheFile) {
             Kopf_Speichern("Anna", 0);
         },
         Code_Bei, Alt, "pw");
+}
+
+TEST_F(Absturz, PasswordChangeFailingAtAnyCallKeepsOnePasswordForHeaderAndRecords) {
+    Jeden_Aufruf_Scheitern_Lassen(
+        [&] {
+            Kopf.Kennwort = "anders";
+            Datensaetze_Umschluesseln("Anna", "pw");
+            if (Fehler_Code == 0)
+                Kopf_Speichern("Anna", 1);
+        },
+        Code_Bei, Alt, "anders");
+}
+
+TEST_F(Absturz, FullDiskKeepsTheOldText) {
+    if (!Als_Root())
+        GTEST_SKIP() << "mounting a small tmpfs as a full disk needs root";
+    QTemporaryDir platte;
+    ASSERT_TRUE(platte.isValid());
+    if (::mount("tmpfs", platte.path().toLocal8Bit().constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct TAushaengen {
+        QString Pfad;
+        ~TAushaengen() { ::umount2(Pfad.toLocal8Bit().constData(), MNT_DETACH); }
+    } aushaengen{platte.path()};
+    const QString vorher = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(platte.path()));
+
+    Datei_Erstellen("Anna");
+    Text_Speichern("Anna", Alt);
+    ASSERT_EQ(Fehler_Code, 0);
+    // The new text does not fit beside the old file.
+    const TKurztext gross = Muster_Text(60 * 1024, 'A');
+    Boxen.Fehler_Erwarten(Fehlerbox(3));
+    Text_Speichern("Anna", gross);
+    EXPECT_EQ(Fehler_Code, 3);
+    EXPECT_EQ(Text_Laden("Anna", ""), Alt);
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.dat.tmp")));
+    // Room again: the next save works.
+    Plattform::Beenden_Zuruecksetzen();
+    Text_Speichern("Anna", Neu);
+    EXPECT_EQ(Fehler_Code, 0);
+    EXPECT_EQ(Text_Laden("Anna", ""), Neu);
+    QDir::setCurrent(vorher);
 }
 
 TEST_F(Absturz, BackupCopyFailingAtAnyCallKeepsTheOldCopy) {
