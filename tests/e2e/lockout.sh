@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The administrator creates a user; three wrong passwords lock that user out; after the
+# administrator's activation the user signs in.
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+NB='^QNB - Administrator$'
+LOGIN='^QNB - Anmeldung$'
+
+admin_to_list() {
+    sign_in Administrator ""
+    wait_window "$NB" >/dev/null
+    keys "$NB" alt+v
+    wait_window '^Verwaltung$' >/dev/null
+}
+admin_back_and_logout() {
+    keys '^Verwaltung$' alt+z
+    wait_gone '^Verwaltung$'
+    keys "$NB" alt+a
+    answer_box '^Best..?tigen$'
+    wait_gone "$NB"
+}
+
+e2e_start
+answer_box '^Best..?tigen$'
+admin_to_list
+keys '^Verwaltung$' alt+n
+type_text '^Neuer Benutzer$' 'Bernd'
+keys '^Neuer Benutzer$' Return
+answer_box '^Information$'
+expect_field Bernd "" pruefen 0
+admin_back_and_logout
+
+for versuch in 1 2; do
+    sign_in Bernd falsch
+    answer_box '^Information$'
+    expect_field Bernd "" fehlversuche "$versuch"
+    expect_field Bernd "" status 1
+done
+sign_in Bernd falsch
+answer_box '^Information$'
+expect_field Bernd "" status 2
+expect_field Bernd "" fehlversuche 3
+# Locked out: even the right (empty) password is refused.
+sign_in Bernd ""
+answer_box '^Information$'
+xdotool search --onlyvisible --name '^QNB - Bernd$' >/dev/null 2>&1 && fail "a locked-out user signed in"
+
+admin_to_list
+# The first entry is selected; the arrow key moves to Bernd, then "Aktivieren".
+click_at '^Verwaltung$' 60 40
+keys '^Verwaltung$' Down
+keys '^Verwaltung$' alt+a
+answer_box '^Information$'
+expect_field Bernd "" status 1
+expect_field Bernd "" fehlversuche 0
+admin_back_and_logout
+
+sign_in Bernd ""
+wait_window '^QNB - Bernd$' >/dev/null
+keys '^QNB - Bernd$' alt+e
+answer_box '^Best..?tigen$'
+wait_exit
+echo "lock-out: passed"
