@@ -100,12 +100,15 @@ void TVerwaltung_Fenster::Status_Setzen(const QString& text) { StatusLeiste->sho
 
 int TVerwaltung_Fenster::Eintrag_Einfuegen(const TKurztext& name) {
     const QString text = U(name);
-    int position = BenutzerListe_ListBox->count();
-    for (int i = 0; i < BenutzerListe_ListBox->count(); ++i) {
-        if (text.compare(BenutzerListe_ListBox->item(i)->text(), Qt::CaseInsensitive) < 0) {
-            position = i;
-            break;
-        }
+    // After the entries that do not come later, by binary search.
+    int position = 0;
+    int ende = BenutzerListe_ListBox->count();
+    while (position < ende) {
+        const int mitte = (position + ende) / 2;
+        if (text.compare(BenutzerListe_ListBox->item(mitte)->text(), Qt::CaseInsensitive) < 0)
+            ende = mitte;
+        else
+            position = mitte + 1;
     }
     const QSignalBlocker sperre(BenutzerListe_ListBox);
     BenutzerListe_ListBox->insertItem(position, text);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 
 TBenutzerKopf Kopf;
@@ -28,16 +29,32 @@ std::string_view Schluessel_Kern(const TKurztext& schluessel) {
     return kern.empty() ? std::string_view(Kennung) : kern;
 }
 
-// Adds (or with minus, subtracts) the repeated key to the text, byte by byte modulo 256.
+// Adds (or with minus, subtracts) the repeated key to the text, byte by byte modulo 256. The
+// stream is laid out once; eight bytes at a time are added in one 64-bit word, the high bits
+// kept apart so that no carry crosses from one byte into the next.
 template <bool Minus> TKurztext Schluessel_Anwenden(TKurztext text, const TKurztext& schluessel) {
     const std::string_view kern = Schluessel_Kern(schluessel);
-    size_t k = 0;
-    for (char& zeichen : text) {
-        const auto z = static_cast<unsigned char>(zeichen);
-        const auto s = static_cast<unsigned char>(kern[k]);
-        zeichen = static_cast<char>(Minus ? z - s : z + s);
-        if (++k == kern.size())
-            k = 0;
+    std::array<unsigned char, Kurztext_Max + 1> strom;
+    std::memcpy(strom.data(), kern.data(), kern.size());
+    for (size_t gefuellt = kern.size(); gefuellt < strom.size(); gefuellt *= 2)
+        std::memcpy(strom.data() + gefuellt, strom.data(), std::min(gefuellt, strom.size() - gefuellt));
+
+    constexpr uint64_t Hoch = 0x8080808080808080ULL;
+    for (size_t anfang = 0; anfang < text.size(); anfang += Kurztext_Max) {
+        auto* zeichen = reinterpret_cast<unsigned char*>(text.data() + anfang);
+        const size_t n = std::min(Kurztext_Max, text.size() - anfang);
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t a;
+            uint64_t b;
+            std::memcpy(&a, zeichen + i, 8);
+            std::memcpy(&b, strom.data() + i, 8);
+            const uint64_t r = Minus ? ((a | Hoch) - (b & ~Hoch)) ^ ((a ^ ~b) & Hoch)
+                                     : ((a & ~Hoch) + (b & ~Hoch)) ^ ((a ^ b) & Hoch);
+            std::memcpy(zeichen + i, &r, 8);
+        }
+        for (; i < n; ++i)
+            zeichen[i] = static_cast<unsigned char>(Minus ? zeichen[i] - strom[i] : zeichen[i] + strom[i]);
     }
     return text;
 }
@@ -177,11 +194,11 @@ TKurztext Schluessel_Erweitern(TKurztext schluessel) {
     return strom;
 }
 
-TKurztext Verschluesseln(TKurztext text, TKurztext schluessel) {
+TKurztext Verschluesseln(TKurztext text, const TKurztext& schluessel) {
     return Schluessel_Anwenden<false>(std::move(text), schluessel);
 }
 
-TKurztext Entschluesseln(TKurztext text, TKurztext schluessel) {
+TKurztext Entschluesseln(TKurztext text, const TKurztext& schluessel) {
     return Schluessel_Anwenden<true>(std::move(text), schluessel);
 }
 

@@ -78,10 +78,10 @@ extern bool Abmeldung;
 extern bool Erste_Anzeige;
 constexpr int32_t Kopierpuffer_Groesse = 8192;
 
-// Key stream and cipher.
+// Key stream and cipher. The text is taken by value, so text and key may be one variable.
 TKurztext Schluessel_Erweitern(TKurztext schluessel);
-TKurztext Verschluesseln(TKurztext text, TKurztext schluessel);
-TKurztext Entschluesseln(TKurztext text, TKurztext schluessel);
+TKurztext Verschluesseln(TKurztext text, const TKurztext& schluessel);
+TKurztext Entschluesseln(TKurztext text, const TKurztext& schluessel);
 
 // Header codec.
 TKurztext Zahl_Formatieren(TKurztext dezimal);
