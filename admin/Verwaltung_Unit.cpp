@@ -18,7 +18,9 @@ namespace {
 const QString Leer = QStringLiteral("leer");
 const QString Fehlerhaft = QStringLiteral("Diese Benutzerdatei ist fehlerhaft!");
 
-QString U(const TKurztext& text) { return Plattform::Text_Nach_Unicode(text); }
+QString U(const TKurztext& text) {
+    return Plattform::Text_Nach_Unicode(text);
+}
 
 TKurztext Kurz(TKurztext text) {
     if (text.size() > 20)
@@ -96,7 +98,9 @@ TVerwaltung_Fenster::TVerwaltung_Fenster() : TFenster(QStringLiteral("Verwaltung
         connect(knopf, &QPushButton::clicked, this, [this, knopf] { ButtonClick(knopf); });
 }
 
-void TVerwaltung_Fenster::Status_Setzen(const QString& text) { StatusLeiste->showMessage(text); }
+void TVerwaltung_Fenster::Status_Setzen(const QString& text) {
+    StatusLeiste->showMessage(text);
+}
 
 int TVerwaltung_Fenster::Eintrag_Einfuegen(const TKurztext& name) {
     const QString text = U(name);
@@ -206,7 +210,8 @@ void TVerwaltung_Fenster::ButtonClick(QObject* sender) {
             Eintrag_Einfuegen(name);
             Status_Zeigen(name);
             Status_Setzen(QStringLiteral("Bereit"));
-            Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(name) + QStringLiteral(" wurde erstellt!"));
+            Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(name) +
+                           QStringLiteral(" wurde erstellt!"));
         }
         Ersten_Benutzer_Zeigen();
         return;
@@ -236,13 +241,15 @@ void TVerwaltung_Fenster::ButtonClick(QObject* sender) {
                 Benutzer_Speichern();
                 Status_Zeigen(name);
                 Status_Setzen(QStringLiteral("Bereit"));
-                Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(name) + QStringLiteral(" wurde aktiviert!"));
+                Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(name) +
+                               QStringLiteral(" wurde aktiviert!"));
             } else if (sender == Deaktivieren_Button) {
                 Kopf.Status = 2;
                 Benutzer_Speichern();
                 Status_Zeigen(name);
                 Status_Setzen(QStringLiteral("Bereit"));
-                Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(name) + QStringLiteral(" wurde deaktiviert!"));
+                Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(name) +
+                               QStringLiteral(" wurde deaktiviert!"));
             } else {
                 TKurztext neu = name;
                 Benutzername_Eingeben(neu);
@@ -250,13 +257,15 @@ void TVerwaltung_Fenster::ButtonClick(QObject* sender) {
                     Datei_Umbenennen(name, neu);
                     if (Fehler_Code != 0) {
                         Status_Setzen(QStringLiteral("Bereit"));
-                        Hinweis_Zeigen(QStringLiteral("Beim Umbenennen ist ein Fehler aufgetreten!"));
+                        Hinweis_Zeigen(
+                            QStringLiteral("Beim Umbenennen ist ein Fehler aufgetreten!"));
                     } else {
                         // The entry keeps its place until the window opens again.
                         BenutzerListe_ListBox->item(position)->setText(U(neu));
                         Benutzer_Speichern();
                         Status_Setzen(QStringLiteral("Bereit"));
-                        Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(neu) + QStringLiteral(" wurde umbenannt!"));
+                        Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(neu) +
+                                       QStringLiteral(" wurde umbenannt!"));
                     }
                 }
             }
@@ -291,7 +300,8 @@ void Benutzer_Loeschen(const QString& grund, int position) {
             delete f.BenutzerListe_ListBox->takeItem(position);
         }
         f.Status_Setzen(QStringLiteral("Bereit"));
-        Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(name) + QStringLiteral(" wurde gelöscht!"));
+        Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(name) +
+                       QStringLiteral(" wurde gelöscht!"));
     } else {
         Hinweis_Zeigen(QStringLiteral("Die Benutzerdatei '") + U(name) +
                        QStringLiteral(".dat' konnte nicht gelöscht werden!"));

@@ -100,7 +100,11 @@ void BM_Speichern_Store(benchmark::State& state) {
     Pruefen(state);
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_Speichern_Store)->Arg(MiB)->Arg(10 * MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Speichern_Store)
+    ->Arg(MiB)
+    ->Arg(10 * MiB)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The same one-record-per-call sequence in bare system calls: open, seek, write, close per
 // record into a new file, then the header, the time stamp, fsync, rename and the folder's fsync.
@@ -133,7 +137,11 @@ void BM_Speichern_Systemaufrufe(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_Speichern_Systemaufrufe)->Arg(MiB)->Arg(10 * MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Speichern_Systemaufrufe)
+    ->Arg(MiB)
+    ->Arg(10 * MiB)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One plain write of the same bytes with the same sync.
 void BM_Speichern_Ein_Write(benchmark::State& state) {
@@ -151,7 +159,11 @@ void BM_Speichern_Ein_Write(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_Speichern_Ein_Write)->Arg(MiB)->Arg(10 * MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Speichern_Ein_Write)
+    ->Arg(MiB)
+    ->Arg(10 * MiB)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_Laden_Store(benchmark::State& state) {
     TOrdner ordner;
@@ -183,7 +195,11 @@ void BM_Laden_Systemaufrufe(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_Laden_Systemaufrufe)->Arg(MiB)->Arg(10 * MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Laden_Systemaufrufe)
+    ->Arg(MiB)
+    ->Arg(10 * MiB)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_Laden_Ein_Read(benchmark::State& state) {
     TOrdner ordner;

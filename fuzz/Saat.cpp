@@ -26,8 +26,9 @@ int main(int argc, char* argv[]) {
     QDir::setCurrent(ziel + QStringLiteral("/datei"));
     Speichern("Fuzz", "", "");
     QFile::rename(QStringLiteral("Fuzz.dat"), QStringLiteral("leer.dat"));
-    Speichern("Fuzz", "kennwort", "Eine Zeile\r\nund noch eine, die l\xe4nger ist als ein Satz: " +
-                                      std::string(300, 'x'));
+    Speichern("Fuzz", "kennwort",
+              "Eine Zeile\r\nund noch eine, die l\xe4nger ist als ein Satz: " +
+                  std::string(300, 'x'));
     QFile::rename(QStringLiteral("Fuzz.dat"), QStringLiteral("text.dat"));
     QFile kopf_quelle(QStringLiteral("text.dat"));
     kopf_quelle.open(QIODevice::ReadOnly);

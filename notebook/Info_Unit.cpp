@@ -67,7 +67,8 @@ TInfo_Fenster::TInfo_Fenster() : TFenster(QStringLiteral("Info über QNB"), 281,
     Kontakt_Label = Beschriftung(Panel1, QStringLiteral("Kontakt:"), 8, 112, 40, 13);
     Mail_Label = new TLink_Label(QStringLiteral("kontakt@qnb.example.org"), Panel1);
     Mail_Label->setGeometry(64, 112, 186, 13);
-    Copyright = Beschriftung(Panel1, QStringLiteral("Copyright © 2026 QNB-Projekt"), 8, 144, 194, 13);
+    Copyright =
+        Beschriftung(Panel1, QStringLiteral("Copyright © 2026 QNB-Projekt"), 8, 144, 194, 13);
     Als_Link(Homepage_Label);
     Als_Link(Mail_Label);
     OKButton = new QPushButton(QStringLiteral("OK"), this);
@@ -75,8 +76,10 @@ TInfo_Fenster::TInfo_Fenster() : TFenster(QStringLiteral("Info über QNB"), 281,
     Standard_Knopf_Setzen(OKButton);
     Abbrechen_Knopf_Setzen(OKButton);
     connect(OKButton, &QPushButton::clicked, this, &QWidget::close);
-    connect(Homepage_Label, &TLink_Label::Geklickt, this, [this] { Mail_Homepage_LabelClick(Homepage_Label); });
-    connect(Mail_Label, &TLink_Label::Geklickt, this, [this] { Mail_Homepage_LabelClick(Mail_Label); });
+    connect(Homepage_Label, &TLink_Label::Geklickt, this,
+            [this] { Mail_Homepage_LabelClick(Homepage_Label); });
+    connect(Mail_Label, &TLink_Label::Geklickt, this,
+            [this] { Mail_Homepage_LabelClick(Mail_Label); });
 }
 
 void TInfo_Fenster::Mail_Homepage_LabelClick(QObject* sender) {

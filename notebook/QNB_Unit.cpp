@@ -65,21 +65,25 @@ TQNB_Fenster::TQNB_Fenster() : TFenster(QStringLiteral("QNB"), 600, 400) {
     Einfgen1 = eintrag(QStringLiteral("&Einfügen"), QKeySequence(QKeySequence::Paste));
     Lschen1 = eintrag(QStringLiteral("&Löschen"), QKeySequence());
     N1 = PopupMenu->addSeparator();
-    Allesmarkieren1 = eintrag(QStringLiteral("Alles &markieren"), QKeySequence(QKeySequence::SelectAll));
+    Allesmarkieren1 =
+        eintrag(QStringLiteral("Alles &markieren"), QKeySequence(QKeySequence::SelectAll));
 
     connect(Daten_Memo, &QWidget::customContextMenuRequested, this, [this](const QPoint& punkt) {
         PopupMenuPopup();
         PopupMenu->exec(Daten_Memo->viewport()->mapToGlobal(punkt));
     });
     connect(Daten_Memo, &Plattform::TMemo::Kurzbefehl, this, &TQNB_Fenster::Kurzbefehl);
-    connect(Daten_Memo, &Plattform::TMemo::Zeichen_Getippt, this, &TQNB_Fenster::Daten_MemoKeyPress);
-    for (QPushButton* knopf : {Info_Button, Verwaltung_Button, Ende_Button, Abmelden_Button,
-                               Einstellungen_Button})
+    connect(Daten_Memo, &Plattform::TMemo::Zeichen_Getippt, this,
+            &TQNB_Fenster::Daten_MemoKeyPress);
+    for (QPushButton* knopf :
+         {Info_Button, Verwaltung_Button, Ende_Button, Abmelden_Button, Einstellungen_Button})
         connect(knopf, &QPushButton::clicked, this, [this, knopf] { ButtonClick(knopf); });
     connect(Speichern_Button, &QPushButton::clicked, this, [this] { Speichern_ButtonClick(); });
 }
 
-void TQNB_Fenster::Status_Setzen(const QString& text) { StatusLeiste->showMessage(text); }
+void TQNB_Fenster::Status_Setzen(const QString& text) {
+    StatusLeiste->showMessage(text);
+}
 
 void TQNB_Fenster::FormActivate() {
     Daten_Memo->clear();
@@ -183,8 +187,8 @@ void TQNB_Fenster::PopupMenuClick(QAction* sender) {
 
 void TQNB_Fenster::Kurzbefehl(QKeySequence::StandardKey befehl) {
     PopupMenuPopup();
-    QAction* aktion = befehl == QKeySequence::Cut    ? Ausschneiden1
-                      : befehl == QKeySequence::Copy ? Kopieren1
+    QAction* aktion = befehl == QKeySequence::Cut     ? Ausschneiden1
+                      : befehl == QKeySequence::Copy  ? Kopieren1
                       : befehl == QKeySequence::Paste ? Einfgen1
                                                       : Allesmarkieren1;
     if (aktion->isEnabled())

@@ -22,9 +22,13 @@ void Beenden_Anfordern() {
         QCoreApplication::exit(0);
 }
 
-bool Wird_Beendet() { return Beenden_Angefordert; }
+bool Wird_Beendet() {
+    return Beenden_Angefordert;
+}
 
-void Beim_Beenden(std::function<void()> aktion) { Aktionen.push_back(std::move(aktion)); }
+void Beim_Beenden(std::function<void()> aktion) {
+    Aktionen.push_back(std::move(aktion));
+}
 
 int Hauptschleife_Ausfuehren() {
     if (Beenden_Angefordert)
@@ -35,6 +39,8 @@ int Hauptschleife_Ausfuehren() {
     return ergebnis;
 }
 
-void Beenden_Zuruecksetzen() { Beenden_Angefordert = false; }
+void Beenden_Zuruecksetzen() {
+    Beenden_Angefordert = false;
+}
 
 } // namespace Plattform

@@ -8,16 +8,22 @@ TBoxen* Aktuelle_Boxen = nullptr;
 
 QString Art_Name(TBox_Art art) {
     switch (art) {
-    case TBox_Art::Fehler: return QStringLiteral("Fehlerbox");
-    case TBox_Art::Hinweis: return QStringLiteral("Hinweisbox");
-    case TBox_Art::Frage: return QStringLiteral("Frage");
-    case TBox_Art::Eingabe: return QStringLiteral("Eingabebox");
+    case TBox_Art::Fehler:
+        return QStringLiteral("Fehlerbox");
+    case TBox_Art::Hinweis:
+        return QStringLiteral("Hinweisbox");
+    case TBox_Art::Frage:
+        return QStringLiteral("Frage");
+    case TBox_Art::Eingabe:
+        return QStringLiteral("Eingabebox");
     }
     return {};
 }
 } // namespace
 
-void Boxen_Setzen(TBoxen* boxen) { Aktuelle_Boxen = boxen; }
+void Boxen_Setzen(TBoxen* boxen) {
+    Aktuelle_Boxen = boxen;
+}
 
 void Fehler_Box_Zeigen(const QString& text) {
     if (Aktuelle_Boxen && !Wird_Beendet())
@@ -42,10 +48,14 @@ std::optional<QString> Eingabe_Erfragen(const QString& titel, const QString& auf
 
 QString Box_Titel(TBox_Art art) {
     switch (art) {
-    case TBox_Art::Fehler: return QStringLiteral("Fehler");
-    case TBox_Art::Hinweis: return QStringLiteral("Information");
-    case TBox_Art::Frage: return QStringLiteral("Bestätigen");
-    case TBox_Art::Eingabe: return {};
+    case TBox_Art::Fehler:
+        return QStringLiteral("Fehler");
+    case TBox_Art::Hinweis:
+        return QStringLiteral("Information");
+    case TBox_Art::Frage:
+        return QStringLiteral("Bestätigen");
+    case TBox_Art::Eingabe:
+        return {};
     }
     return {};
 }

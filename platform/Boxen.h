@@ -26,9 +26,9 @@ public:
 // The boxes in use; none installed means no box is shown and every question is No.
 void Boxen_Setzen(TBoxen* boxen);
 
-void Fehler_Box_Zeigen(const QString& text);   // caption "Fehler", button "OK"
-void Hinweis_Box_Zeigen(const QString& text);  // caption "Information", button "OK"
-bool Frage_Stellen(const QString& text);       // caption "Bestätigen", "&Ja" and "&Nein"
+void Fehler_Box_Zeigen(const QString& text);  // caption "Fehler", button "OK"
+void Hinweis_Box_Zeigen(const QString& text); // caption "Information", button "OK"
+bool Frage_Stellen(const QString& text);      // caption "Bestätigen", "&Ja" and "&Nein"
 std::optional<QString> Eingabe_Erfragen(const QString& titel, const QString& aufforderung,
                                         const QString& vorgabe);
 

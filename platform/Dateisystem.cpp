@@ -37,7 +37,9 @@ std::optional<QString> Pfad(const std::string& name) {
     return Text_Nach_Unicode(name);
 }
 
-QByteArray Systemname(const QString& pfad) { return QFile::encodeName(pfad); }
+QByteArray Systemname(const QString& pfad) {
+    return QFile::encodeName(pfad);
+}
 
 } // namespace
 
@@ -49,12 +51,10 @@ int32_t DOS_Zeit_Aus(const QDateTime& zeit) {
     const QTime t = lokal.time();
     if (d.year() < 1980 || d.year() > 2099)
         return 0;
-    const uint32_t wert = static_cast<uint32_t>(d.year() - 1980) << 25 |
-                          static_cast<uint32_t>(d.month()) << 21 |
-                          static_cast<uint32_t>(d.day()) << 16 |
-                          static_cast<uint32_t>(t.hour()) << 11 |
-                          static_cast<uint32_t>(t.minute()) << 5 |
-                          static_cast<uint32_t>(t.second() / 2);
+    const uint32_t wert =
+        static_cast<uint32_t>(d.year() - 1980) << 25 | static_cast<uint32_t>(d.month()) << 21 |
+        static_cast<uint32_t>(d.day()) << 16 | static_cast<uint32_t>(t.hour()) << 11 |
+        static_cast<uint32_t>(t.minute()) << 5 | static_cast<uint32_t>(t.second() / 2);
     return static_cast<int32_t>(wert);
 }
 
@@ -69,9 +69,13 @@ QDateTime DOS_Zeit_Nach(int32_t dos) {
     return QDateTime(d, t, Qt::LocalTime);
 }
 
-QDateTime Jetzt() { return Feste_Uhr ? *Feste_Uhr : QDateTime::currentDateTime(); }
+QDateTime Jetzt() {
+    return Feste_Uhr ? *Feste_Uhr : QDateTime::currentDateTime();
+}
 
-void Uhr_Festsetzen(std::optional<QDateTime> zeit) { Feste_Uhr = std::move(zeit); }
+void Uhr_Festsetzen(std::optional<QDateTime> zeit) {
+    Feste_Uhr = std::move(zeit);
+}
 
 bool TDatei::Oeffnen_Mit(const std::string& name, QIODevice::OpenMode modus) {
     Schliessen();
@@ -107,7 +111,9 @@ bool TDatei::Gehe_Zu_Satz(qint64 nummer) {
     return nummer >= 0 && Gehe_Zu_Byte(nummer * Satz_Groesse);
 }
 
-bool TDatei::Gehe_Zu_Byte(qint64 position) { return Datei.isOpen() && Datei.seek(position); }
+bool TDatei::Gehe_Zu_Byte(qint64 position) {
+    return Datei.isOpen() && Datei.seek(position);
+}
 
 bool TDatei::Satz_Lesen(TSatz& satz) {
     return Block_Lesen(reinterpret_cast<char*>(satz.data()), Satz_Groesse) == Satz_Groesse;
@@ -237,8 +243,12 @@ void Fehler_Planen(TAufruf art, long n, bool dauerhaft) {
     Plan = TFehlerplan{true, art, n, dauerhaft, {}};
 }
 
-void Fehlerplan_Loeschen() { Plan = TFehlerplan{}; }
+void Fehlerplan_Loeschen() {
+    Plan = TFehlerplan{};
+}
 
-long Aufrufe_Gezaehlt(TAufruf art) { return Plan.Gezaehlt[static_cast<size_t>(art)]; }
+long Aufrufe_Gezaehlt(TAufruf art) {
+    return Plan.Gezaehlt[static_cast<size_t>(art)];
+}
 
 } // namespace Plattform

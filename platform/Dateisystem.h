@@ -81,8 +81,16 @@ std::vector<std::string> Eintraege_Suchen_Ohne_Gross_Klein(const std::string& na
 
 // Fault injection for tests: the n-th call of a kind, counted from the plan, fails; with
 // dauerhaft every later one too.
-enum class TAufruf { Oeffnen, Lesen, Schreiben, Synchronisieren, Zeit_Setzen, Umbenennen,
-                     Schliessen, Entfernen };
+enum class TAufruf {
+    Oeffnen,
+    Lesen,
+    Schreiben,
+    Synchronisieren,
+    Zeit_Setzen,
+    Umbenennen,
+    Schliessen,
+    Entfernen
+};
 void Fehler_Planen(TAufruf art, long n, bool dauerhaft = false);
 void Fehlerplan_Loeschen();
 long Aufrufe_Gezaehlt(TAufruf art);

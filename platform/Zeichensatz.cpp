@@ -25,7 +25,9 @@ constexpr std::array<char16_t, 256> Tabelle = Tabelle_Bauen();
 
 } // namespace
 
-char16_t Zeichen_Nach_Unicode(unsigned char byte) { return Tabelle[byte]; }
+char16_t Zeichen_Nach_Unicode(unsigned char byte) {
+    return Tabelle[byte];
+}
 
 int Zeichen_Nach_1252(char16_t zeichen) {
     if (zeichen < 0x80 || (zeichen >= 0xA0 && zeichen <= 0xFF))

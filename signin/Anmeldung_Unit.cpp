@@ -14,7 +14,9 @@ TAnmeldung_Fenster* Anmeldung_Fenster = nullptr;
 
 namespace {
 
-QString U(const TKurztext& text) { return Plattform::Text_Nach_Unicode(text); }
+QString U(const TKurztext& text) {
+    return Plattform::Text_Nach_Unicode(text);
+}
 
 TKurztext Kurz(TKurztext text) {
     if (text.size() > 20)
@@ -75,10 +77,13 @@ TAnmeldung_Fenster::TAnmeldung_Fenster() : TFenster(QStringLiteral("QNB - Anmeld
     Benutzername_Edit->setFocus();
 
     connect(OK_Button, &QPushButton::clicked, this, [this] { ButtonClick(OK_Button); });
-    connect(Abbrechen_Button, &QPushButton::clicked, this, [this] { ButtonClick(Abbrechen_Button); });
+    connect(Abbrechen_Button, &QPushButton::clicked, this,
+            [this] { ButtonClick(Abbrechen_Button); });
 }
 
-void TAnmeldung_Fenster::Status_Setzen(const QString& text) { StatusLeiste->showMessage(text); }
+void TAnmeldung_Fenster::Status_Setzen(const QString& text) {
+    StatusLeiste->showMessage(text);
+}
 
 void TAnmeldung_Fenster::paintEvent(QPaintEvent* ereignis) {
     TFenster::paintEvent(ereignis);
@@ -201,19 +206,35 @@ void Dateifehler_Behandeln(TKurztext name, uint8_t code) {
     Anmeldung_Fenster->Status_Setzen(QStringLiteral("Bereit"));
     QString grund;
     switch (code) {
-    case 2: grund = QStringLiteral("' konnte nicht geöffnet werden!"); break;
-    case 4: grund = QStringLiteral("' konnte nicht gelesen werden!"); break;
-    case 5: grund = QStringLiteral("' konnte nicht geschlossen werden!"); break;
-    case 6: grund = QStringLiteral("' hat eine ungültige ID!"); break;
-    case 7: grund = QStringLiteral("' wurde möglicherweise modifiziert!"); break;
-    case 9: grund = QStringLiteral("' wurde geändert!"); break;
-    case 10: grund = QStringLiteral("' ist nicht vorhanden!"); break;
-    default: break;
+    case 2:
+        grund = QStringLiteral("' konnte nicht geöffnet werden!");
+        break;
+    case 4:
+        grund = QStringLiteral("' konnte nicht gelesen werden!");
+        break;
+    case 5:
+        grund = QStringLiteral("' konnte nicht geschlossen werden!");
+        break;
+    case 6:
+        grund = QStringLiteral("' hat eine ungültige ID!");
+        break;
+    case 7:
+        grund = QStringLiteral("' wurde möglicherweise modifiziert!");
+        break;
+    case 9:
+        grund = QStringLiteral("' wurde geändert!");
+        break;
+    case 10:
+        grund = QStringLiteral("' ist nicht vorhanden!");
+        break;
+    default:
+        break;
     }
     const QString erste = grund.isEmpty() ? QString()
                                           : QStringLiteral("Die Benutzerdatei '") + U(name) +
                                                 QStringLiteral(".dat") + grund;
-    if (Plattform::Frage_Stellen(erste + QStringLiteral("\rMöchten Sie diese Datei neu erstellen?"))) {
+    if (Plattform::Frage_Stellen(erste +
+                                 QStringLiteral("\rMöchten Sie diese Datei neu erstellen?"))) {
         Anmeldung_Fenster->Status_Setzen(QStringLiteral("Benutzerdatei wird erstellt..."));
         Datei_Erstellen(name);
     } else {

@@ -37,7 +37,8 @@ template <bool Minus> TKurztext Schluessel_Anwenden(TKurztext text, const TKurzt
     std::array<unsigned char, Kurztext_Max + 1> strom;
     std::memcpy(strom.data(), kern.data(), kern.size());
     for (size_t gefuellt = kern.size(); gefuellt < strom.size(); gefuellt *= 2)
-        std::memcpy(strom.data() + gefuellt, strom.data(), std::min(gefuellt, strom.size() - gefuellt));
+        std::memcpy(strom.data() + gefuellt, strom.data(),
+                    std::min(gefuellt, strom.size() - gefuellt));
 
     constexpr uint64_t Hoch = 0x8080808080808080ULL;
     for (size_t anfang = 0; anfang < text.size(); anfang += Kurztext_Max) {
@@ -54,7 +55,8 @@ template <bool Minus> TKurztext Schluessel_Anwenden(TKurztext text, const TKurzt
             std::memcpy(zeichen + i, &r, 8);
         }
         for (; i < n; ++i)
-            zeichen[i] = static_cast<unsigned char>(Minus ? zeichen[i] - strom[i] : zeichen[i] + strom[i]);
+            zeichen[i] =
+                static_cast<unsigned char>(Minus ? zeichen[i] - strom[i] : zeichen[i] + strom[i]);
     }
     return text;
 }
@@ -91,9 +93,13 @@ bool Ganzzahl_Lesen(const TKurztext& text, int32_t& wert) {
     return true;
 }
 
-TKurztext Benutzername(TKurztext name) { return Auf_Laenge(std::move(name), Schluessel_Max); }
+TKurztext Benutzername(TKurztext name) {
+    return Auf_Laenge(std::move(name), Schluessel_Max);
+}
 
-TKurztext Neufassung_Von(const TKurztext& datei) { return datei + ".tmp"; }
+TKurztext Neufassung_Von(const TKurztext& datei) {
+    return datei + ".tmp";
+}
 
 Plattform::TSatz Satz_Aus(const TKurztext& text) {
     Plattform::TSatz satz{};
@@ -172,14 +178,22 @@ uint8_t Neufassung_Uebernehmen(const TKurztext& datei, const QDateTime& zeit, ui
 
 QString Fehlertext(uint8_t code) {
     switch (code) {
-    case 1: return QStringLiteral("Die Benutzerdatei konnte nicht erstellt werden!");
-    case 2: return QStringLiteral("Die Benutzerdatei konnte nicht geöffnet werden!");
-    case 3: return QStringLiteral("Die Benutzerdatei konnte nicht gespeichert werden!");
-    case 4: return QStringLiteral("Die Benutzerdatei konnte nicht gelesen werden!");
-    case 5: return QStringLiteral("Die Benutzerdatei konnte nicht geschlossen werden!");
-    case 6: return QStringLiteral("Die Benutzerdatei konnte nicht kopiert werden!");
-    case 8: return QStringLiteral("Die Zeit der Benutzerdatei konnte nicht geändert werden!");
-    default: return {};
+    case 1:
+        return QStringLiteral("Die Benutzerdatei konnte nicht erstellt werden!");
+    case 2:
+        return QStringLiteral("Die Benutzerdatei konnte nicht geöffnet werden!");
+    case 3:
+        return QStringLiteral("Die Benutzerdatei konnte nicht gespeichert werden!");
+    case 4:
+        return QStringLiteral("Die Benutzerdatei konnte nicht gelesen werden!");
+    case 5:
+        return QStringLiteral("Die Benutzerdatei konnte nicht geschlossen werden!");
+    case 6:
+        return QStringLiteral("Die Benutzerdatei konnte nicht kopiert werden!");
+    case 8:
+        return QStringLiteral("Die Zeit der Benutzerdatei konnte nicht geändert werden!");
+    default:
+        return {};
     }
 }
 
@@ -264,7 +278,9 @@ void Fehler_Melden(uint8_t code) {
     Plattform::Beenden_Anfordern();
 }
 
-void Hinweis_Zeigen(const QString& text) { Plattform::Hinweis_Box_Zeigen(text); }
+void Hinweis_Zeigen(const QString& text) {
+    Plattform::Hinweis_Box_Zeigen(text);
+}
 
 void Kopf_Laden(TKurztext name) {
     Fehler_Code = 0;
@@ -358,7 +374,8 @@ TKurztext Datensatz_Lesen(TKurztext name) {
         Fehler_Melden(4);
         return {};
     }
-    Satz_Position = Benutzerdatei.Am_Ende() ? -1 : static_cast<int32_t>(Benutzerdatei.Satz_Nummer());
+    Satz_Position =
+        Benutzerdatei.Am_Ende() ? -1 : static_cast<int32_t>(Benutzerdatei.Satz_Nummer());
     if (!Benutzerdatei.Schliessen())
         Fehler_Melden(5);
     return Entschluesseln(Text_Aus(satz), Schluessel_Erweitern(Kopf.Kennwort));
@@ -367,13 +384,14 @@ TKurztext Datensatz_Lesen(TKurztext name) {
 void Datensatz_Schreiben(TKurztext name, TKurztext text) {
     Fehler_Code = 0;
     name = Benutzername(std::move(name));
-    const TKurztext daten =
-        Verschluesseln(Auf_Laenge(std::move(text), Kurztext_Max), Schluessel_Erweitern(Kopf.Kennwort));
+    const TKurztext daten = Verschluesseln(Auf_Laenge(std::move(text), Kurztext_Max),
+                                           Schluessel_Erweitern(Kopf.Kennwort));
     // Records collect in the new content until Kopf_Speichern puts it in place; a write that
     // does not start a rewrite works on a copy of the whole file.
     if (const uint8_t code = Neufassung_Oeffnen(name + ".dat", Satz_Position == 1, 0))
         return Schreiben_Abbrechen(code);
-    if (!Benutzerdatei.Gehe_Zu_Satz(Satz_Position) || !Benutzerdatei.Satz_Schreiben(Satz_Aus(daten)))
+    if (!Benutzerdatei.Gehe_Zu_Satz(Satz_Position) ||
+        !Benutzerdatei.Satz_Schreiben(Satz_Aus(daten)))
         return Schreiben_Abbrechen(3);
     Satz_Position = static_cast<int32_t>(Benutzerdatei.Satz_Nummer());
     if (!Benutzerdatei.Schliessen())

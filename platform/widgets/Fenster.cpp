@@ -48,7 +48,11 @@ void TFenster::Modal_Zeigen() {
     if (isVisible() && !Wird_Beendet()) {
         if (Modal_Beobachter)
             QMetaObject::invokeMethod(
-                this, [this] { if (Modal_Beobachter && isVisible()) Modal_Beobachter(*this); },
+                this,
+                [this] {
+                    if (Modal_Beobachter && isVisible())
+                        Modal_Beobachter(*this);
+                },
                 Qt::QueuedConnection);
         QEventLoop schleife;
         Schleife = &schleife;
@@ -63,7 +67,9 @@ void TFenster::Schliessen_Anfordern() {
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
-void TFenster::Hauptfenster_Setzen(TFenster* fenster) { Hauptfenster = fenster; }
+void TFenster::Hauptfenster_Setzen(TFenster* fenster) {
+    Hauptfenster = fenster;
+}
 
 void TFenster::Hauptfenster_Schliessen() {
     if (Hauptfenster)
@@ -83,7 +89,9 @@ void TFenster::Standard_Knopf_Setzen(QPushButton* knopf) {
     }
 }
 
-void TFenster::Abbrechen_Knopf_Setzen(QPushButton* knopf) { Abbrechen_Knopf = knopf; }
+void TFenster::Abbrechen_Knopf_Setzen(QPushButton* knopf) {
+    Abbrechen_Knopf = knopf;
+}
 
 void TFenster::closeEvent(QCloseEvent* ereignis) {
     // While the program ends, windows close without their questions.
@@ -123,7 +131,9 @@ void TFenster::hideEvent(QHideEvent* ereignis) {
         Schleife->quit();
 }
 
-void TFenster::reject() { close(); }
+void TFenster::reject() {
+    close();
+}
 
 QValidator::State T1252_Pruefer::validate(QString& text, int&) const {
     return Text_In_1252(text) ? Acceptable : Invalid;

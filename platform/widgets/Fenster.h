@@ -41,7 +41,7 @@ protected:
     // Returns CanClose.
     virtual bool FormCloseQuery() { return true; }
 
-    void Standard_Knopf_Setzen(QPushButton* knopf); // Enter presses it; nullptr: no default
+    void Standard_Knopf_Setzen(QPushButton* knopf);  // Enter presses it; nullptr: no default
     void Abbrechen_Knopf_Setzen(QPushButton* knopf); // Esc presses it
 
     void closeEvent(QCloseEvent* ereignis) override;

@@ -141,7 +141,8 @@ void TMemo::keyPressEvent(QKeyEvent* ereignis) {
     }
     if (Ist_Enter(ereignis)) {
         emit Zeichen_Getippt(QLatin1Char('\r'));
-        QKeyEvent zeilenumbruch(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QKeyEvent zeilenumbruch(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier,
+                                QStringLiteral("\r"));
         QPlainTextEdit::keyPressEvent(&zeilenumbruch);
         ereignis->accept();
         return;

@@ -17,8 +17,8 @@ const QString Fehlerhaft_Frage =
 const QString Loeschen_Frage = QStringLiteral("Möchten Sie diesen Benutzer löschen?");
 const QString Zeichen_Meldung = QStringLiteral(
     "Ein Benutzername darf keines der folgenden Zeichen enthalten:\r\\  /  :  *  ?  \"  <  >  |");
-const QString Rand_Meldung =
-    QStringLiteral("Ein Benutzername darf am Anfang und am Ende\rkein Leerzeichen oder Punkt enthalten!");
+const QString Rand_Meldung = QStringLiteral(
+    "Ein Benutzername darf am Anfang und am Ende\rkein Leerzeichen oder Punkt enthalten!");
 const QString Existiert = QStringLiteral("Dieser Benutzer existiert bereits!");
 const QString Neu_Titel = QStringLiteral("Neuer Benutzer");
 const QString Umbenennen_Titel = QStringLiteral("Benutzer umbenennen");
@@ -41,8 +41,8 @@ protected:
         TFenstertest::TearDown();
     }
 
-    static void Benutzer_Anlegen(const TKurztext& name, const TKurztext& kennwort, uint8_t status = 1,
-                                 uint8_t fehlversuche = 0) {
+    static void Benutzer_Anlegen(const TKurztext& name, const TKurztext& kennwort,
+                                 uint8_t status = 1, uint8_t fehlversuche = 0) {
         Datei_Erstellen(name);
         ASSERT_EQ(Fehler_Code, 0);
         Kopf.Kennwort = kennwort;
@@ -114,7 +114,8 @@ TEST_F(Verwaltung, NameTest) {
         {QStringLiteral("Bernd\tTab"), std::nullopt, "Bernd\tTab"},
         {QStringLiteral("anna"), Existiert, ""},
         {QStringLiteral("ANNA"), Existiert, ""},
-        {QStringLiteral("ABCDEFGHIJKLMNOPQRST/"), std::nullopt, "ABCDEFGHIJKLMNOPQRST"}, // cut first
+        {QStringLiteral("ABCDEFGHIJKLMNOPQRST/"), std::nullopt,
+         "ABCDEFGHIJKLMNOPQRST"}, // cut first
     };
     for (const QChar z : QStringLiteral("\\/:*?\"<>|"))
         faelle.push_back({QStringLiteral("Be") + z + QStringLiteral("rnd"), Zeichen_Meldung, ""});
@@ -129,7 +130,8 @@ TEST_F(Verwaltung, NameTest) {
         EXPECT_EQ(Boxen.Offen(), 0u);
     }
     // A rename left unchanged or cancelled meets the existing file.
-    for (const auto& eingabe : {std::optional<QString>(QStringLiteral("Anna")), std::optional<QString>()}) {
+    for (const auto& eingabe :
+         {std::optional<QString>(QStringLiteral("Anna")), std::optional<QString>()}) {
         Boxen.Eingabe_Erwarten(Umbenennen_Titel, Aufforderung, eingabe);
         Boxen.Hinweis_Erwarten(Existiert);
         TKurztext name = "Anna";
@@ -144,7 +146,8 @@ TEST_F(Verwaltung, ListLeavesOutLongNamesAndIgnoresLetterCaseInItsOrder) {
     Datei_Schreiben("ABCDEFGHIJKLMNOPQRSTU.dat", Datei_Inhalt("Carla.dat"));
     Datei_Schreiben("Carla.old", "backup");
     Im_Fenster([&](TVerwaltung_Fenster& f) {
-        EXPECT_EQ(Liste(f), (QStringList{"ABCDEFGHIJKLMNOPQRST", "Administrator", "anton", "bernd", "Carla"}));
+        EXPECT_EQ(Liste(f), (QStringList{"ABCDEFGHIJKLMNOPQRST", "Administrator", "anton", "bernd",
+                                         "Carla"}));
         EXPECT_EQ(f.BenutzerListe_ListBox->currentRow(), 0);
         EXPECT_EQ(f.BenutzerStatus_Label->text(), QStringLiteral("aktiviert"));
         EXPECT_EQ(f.StatusLeiste->currentMessage(), QStringLiteral("Bereit"));
@@ -167,7 +170,8 @@ TEST_F(Verwaltung, ButtonsForEachKindOfEntry) {
         EXPECT_EQ(f.BenutzerStatus_Label->text(), QStringLiteral("deaktiviert"));
         Waehlen(f, QStringLiteral("Dora"));
         EXPECT_EQ(Knoepfe(f), "--LU");
-        EXPECT_EQ(f.BenutzerStatus_Label->text(), QStringLiteral("deaktiviert")) << "the label keeps its text";
+        EXPECT_EQ(f.BenutzerStatus_Label->text(), QStringLiteral("deaktiviert"))
+            << "the label keeps its text";
         Boxen.Frage_Erwarten(Fehlerhaft_Frage, false);
         Waehlen(f, QStringLiteral("Zora"));
         EXPECT_EQ(Knoepfe(f), "--L-");
@@ -179,7 +183,9 @@ TEST_F(Verwaltung, ButtonsForEachKindOfEntry) {
         EXPECT_EQ(Knoepfe(f), "-DLU");
     });
     Benutzer_Anlegen("Administrator", "admin", 2);
-    Im_Fenster([&](TVerwaltung_Fenster& f) { EXPECT_EQ(Knoepfe(f), "A---") << "Administrator, deactivated"; });
+    Im_Fenster([&](TVerwaltung_Fenster& f) {
+        EXPECT_EQ(Knoepfe(f), "A---") << "Administrator, deactivated";
+    });
 }
 
 TEST_F(Verwaltung, DamagedFirstEntryIsAskedAboutTwice) {
@@ -233,7 +239,8 @@ TEST_F(Verwaltung, RenameKeepsThePlaceAndTheBackup) {
     EXPECT_TRUE(QFileInfo::exists(QStringLiteral("Bernd.old")));
     EXPECT_EQ(Gespeichert("Zeno").Kennwort, Verschluesseln("pw", "pw"));
     Im_Fenster([&](TVerwaltung_Fenster& f) {
-        EXPECT_EQ(Liste(f), (QStringList{"Administrator", "Carla", "Zeno"})) << "sorted when opened again";
+        EXPECT_EQ(Liste(f), (QStringList{"Administrator", "Carla", "Zeno"}))
+            << "sorted when opened again";
     });
 }
 
@@ -266,7 +273,8 @@ TEST_F(Verwaltung, DeleteAnsweredNoYesAndFailing) {
         EXPECT_EQ(f.BenutzerListe_ListBox->currentRow(), 0);
         // An entry that is no file cannot be deleted; the first entry is shown after it.
         Boxen.Frage_Erwarten(Fehlerhaft_Frage, true);
-        Boxen.Hinweis_Erwarten(QStringLiteral("Die Benutzerdatei 'Ordner.dat' konnte nicht gelöscht werden!"));
+        Boxen.Hinweis_Erwarten(
+            QStringLiteral("Die Benutzerdatei 'Ordner.dat' konnte nicht gelöscht werden!"));
         Waehlen(f, QStringLiteral("Ordner"));
         EXPECT_EQ(Liste(f), (QStringList{"Administrator", "Ordner"}));
         EXPECT_EQ(f.BenutzerListe_ListBox->currentRow(), 0);

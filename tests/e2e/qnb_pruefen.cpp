@@ -27,8 +27,8 @@ int main(int argc, char* argv[]) {
     TKurztext text;
     while (Satz_Position != -1 && Fehler_Code == 0)
         text += Datensatz_Lesen(name);
-    std::printf("status=%d\nfehlversuche=%d\nbackup=%d\nautosave=%d\nkennwort_passt=%d\n", kopf.Status,
-                kopf.Fehlversuche, kopf.BackUp, kopf.AutoSave,
+    std::printf("status=%d\nfehlversuche=%d\nbackup=%d\nautosave=%d\nkennwort_passt=%d\n",
+                kopf.Status, kopf.Fehlversuche, kopf.BackUp, kopf.AutoSave,
                 kopf.Kennwort == Verschluesseln(argv[2], argv[2]) ? 1 : 0);
     std::string sichtbar;
     for (const char z : text)

@@ -48,7 +48,8 @@ TEST_F(Einstellungen, OpeningShowsTheStoredValues) {
     EXPECT_EQ(Kopf.Kennwort, "alt");
     EXPECT_EQ(Kopf.AutoSave, 1);
     Im_Dialog([](TEinstellungen_Fenster& d) {
-        EXPECT_EQ(d.Kennwort1_Edit->text(), QStringLiteral("alt")) << "a cancelled edit leaves no trace";
+        EXPECT_EQ(d.Kennwort1_Edit->text(), QStringLiteral("alt"))
+            << "a cancelled edit leaves no trace";
         EXPECT_TRUE(d.AutoSave_CheckBox->isChecked());
     });
 }

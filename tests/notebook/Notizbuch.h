@@ -45,7 +45,8 @@ protected:
         Aktueller_Benutzer = name;
     }
 
-    static void Benutzer_Anlegen(const TKurztext& name, const TKurztext& kennwort, uint8_t autosave = 1) {
+    static void Benutzer_Anlegen(const TKurztext& name, const TKurztext& kennwort,
+                                 uint8_t autosave = 1) {
         Datei_Erstellen(name);
         Kopf.Kennwort = kennwort;
         Kopf.AutoSave = autosave;

@@ -10,8 +10,8 @@
 
 namespace {
 
-const QString Zu_Lang_Ende = QStringLiteral(
-    " ist zu lang!\rJede Zeile darf maximal 255 Zeichen enthalten!\r\rDie Daten wurden nicht gespeichert!");
+const QString Zu_Lang_Ende = QStringLiteral(" ist zu lang!\rJede Zeile darf maximal 255 Zeichen "
+                                            "enthalten!\r\rDie Daten wurden nicht gespeichert!");
 
 class Notizbuch : public TNotizbuchtest {
 protected:
@@ -37,7 +37,8 @@ TKurztext Text_Mit_Laenge(size_t laenge) {
 }
 
 TEST_F(Notizbuch, SavedTextComesBackByteForByteInPiecesOf255) {
-    TKurztext mit_umbruch = Text_Mit_Laenge(254) + "\r\n" + Text_Mit_Laenge(30) + "\r\n\xe4\xfc\xdf\x80";
+    TKurztext mit_umbruch =
+        Text_Mit_Laenge(254) + "\r\n" + Text_Mit_Laenge(30) + "\r\n\xe4\xfc\xdf\x80";
     struct TFall {
         TKurztext Text;
         int Saetze;
@@ -61,7 +62,8 @@ TEST_F(Notizbuch, SavedTextComesBackByteForByteInPiecesOf255) {
             const QByteArray roh = datei.mid(256 * satz, 256);
             ASSERT_EQ(static_cast<unsigned char>(roh[0]), stueck.size()) << "record " << satz;
             const TKurztext gelesen(roh.constData() + 1, stueck.size());
-            EXPECT_EQ(Entschluesseln(gelesen, Schluessel_Erweitern("abc")), stueck) << "record " << satz;
+            EXPECT_EQ(Entschluesseln(gelesen, Schluessel_Erweitern("abc")), stueck)
+                << "record " << satz;
         }
         // The login leaves the cursor as the header write did; opening loads it all.
         Anmelden("Anna", "abc");
@@ -111,7 +113,8 @@ TEST_F(Notizbuch, LineCheckNamesTheFirstTooLongDisplayedLineAndWritesNothing) {
     const QByteArray vorher = Datei_Inhalt("Anna.dat");
     // Spaces never wrap, so a line of 300 spaces is one displayed line.
     const QString lang = QStringLiteral("x") + QString(300, QLatin1Char(' ')) + QStringLiteral("y");
-    const QString text = QStringLiteral("eins\nzwei\n") + lang + QStringLiteral("\nvier\n\n\n") + lang;
+    const QString text =
+        QStringLiteral("eins\nzwei\n") + lang + QStringLiteral("\nvier\n\n\n") + lang;
     Im_Notizbuch([&](TQNB_Fenster& f) {
         f.Daten_Memo->setPlainText(text);
         Boxen.Hinweis_Erwarten(QStringLiteral("Der eingegebene Text in Zeile 3") + Zu_Lang_Ende);
@@ -125,7 +128,8 @@ TEST_F(Notizbuch, LineCheckNamesTheFirstTooLongDisplayedLineAndWritesNothing) {
         f.Daten_Memo->setPlainText(woerter + QLatin1Char('\n') + lang);
         const long zeile = f.Daten_Memo->Erste_Zu_Lange_Zeile(255);
         EXPECT_GT(zeile, 2);
-        Boxen.Hinweis_Erwarten(QStringLiteral("Der eingegebene Text in Zeile ") + QString::number(zeile) + Zu_Lang_Ende);
+        Boxen.Hinweis_Erwarten(QStringLiteral("Der eingegebene Text in Zeile ") +
+                               QString::number(zeile) + Zu_Lang_Ende);
         EXPECT_FALSE(f.Speichern_ButtonClick());
         // 255 spaces are allowed.
         f.Daten_Memo->setPlainText(QString(255, QLatin1Char(' ')));
@@ -142,7 +146,8 @@ TEST_F(Notizbuch, EnterSavesTheTextBeforeItWhenAutomaticSavingIsOn) {
         EXPECT_EQ(f.Daten_Memo->toPlainText(), QStringLiteral("Hallo\n"));
         QTest::keyClick(f.Daten_Memo, Qt::Key_Return, Qt::ShiftModifier);
         EXPECT_EQ(Gespeicherter_Text("Anna", "abc"), "Hallo\r\n");
-        EXPECT_EQ(f.Daten_Memo->toPlainText(), QStringLiteral("Hallo\n\n")) << "Shift+Enter is a line break";
+        EXPECT_EQ(f.Daten_Memo->toPlainText(), QStringLiteral("Hallo\n\n"))
+            << "Shift+Enter is a line break";
     });
     Kopf.AutoSave = 0;
     Im_Notizbuch([&](TQNB_Fenster& f) {
@@ -235,7 +240,8 @@ TEST_F(Notizbuch, EditMenuEnabledStates) {
         const TFall faelle[] = {
             {"empty memo, empty clipboard", {}, 0, 0, false, false, false, false, false, false},
             {"empty memo, text in clipboard", {}, 0, 0, true, false, false, true, false, false},
-            {"nothing selected", QStringLiteral("ab\ncd"), 1, 1, false, false, false, false, false, true},
+            {"nothing selected", QStringLiteral("ab\ncd"), 1, 1, false, false, false, false, false,
+             true},
             {"part selected", QStringLiteral("ab\ncd"), 1, 4, true, true, true, true, true, true},
             {"all selected", QStringLiteral("ab\ncd"), 0, 5, false, true, true, false, true, false},
         };
@@ -265,7 +271,8 @@ TEST_F(Notizbuch, ShortcutsGoThroughTheMenu) {
         f.Daten_Memo->setPlainText(QStringLiteral("Hallo Welt"));
         f.Daten_Memo->moveCursor(QTextCursor::End);
         QTest::keyClick(f.Daten_Memo, Qt::Key_C, Qt::ControlModifier);
-        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("unverändert")) << "nothing selected";
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("unverändert"))
+            << "nothing selected";
         QTest::keyClick(f.Daten_Memo, Qt::Key_A, Qt::ControlModifier);
         EXPECT_EQ(f.Daten_Memo->textCursor().selectedText(), QStringLiteral("Hallo Welt"));
         QTest::keyClick(f.Daten_Memo, Qt::Key_X, Qt::ControlModifier);

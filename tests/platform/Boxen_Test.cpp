@@ -26,12 +26,14 @@ TEST_F(Boxen, AnswersFromTheScriptAndRecordsEveryBox) {
     Skript.Hinweis_Erwarten(QStringLiteral("Hallo"));
     Skript.Frage_Erwarten(QStringLiteral("Weiter?"), true);
     Skript.Frage_Erwarten(QStringLiteral("Nochmal?"), false);
-    Skript.Eingabe_Erwarten(QStringLiteral("Neu"), QStringLiteral("Name:"), QStringLiteral("Bernd"));
+    Skript.Eingabe_Erwarten(QStringLiteral("Neu"), QStringLiteral("Name:"),
+                            QStringLiteral("Bernd"));
     Skript.Eingabe_Erwarten(QStringLiteral("Neu"), QStringLiteral("Name:"), std::nullopt);
     Hinweis_Box_Zeigen(QStringLiteral("Hallo"));
     EXPECT_TRUE(Frage_Stellen(QStringLiteral("Weiter?")));
     EXPECT_FALSE(Frage_Stellen(QStringLiteral("Nochmal?")));
-    EXPECT_EQ(Eingabe_Erfragen(QStringLiteral("Neu"), QStringLiteral("Name:"), {}), QStringLiteral("Bernd"));
+    EXPECT_EQ(Eingabe_Erfragen(QStringLiteral("Neu"), QStringLiteral("Name:"), {}),
+              QStringLiteral("Bernd"));
     EXPECT_EQ(Eingabe_Erfragen(QStringLiteral("Neu"), QStringLiteral("Name:"), {}), std::nullopt);
     EXPECT_TRUE(Probleme.empty());
     EXPECT_EQ(Skript.Offen(), 0u);

@@ -58,8 +58,9 @@ TEST_F(Dateisystem, RecordsAndTheirCount) {
 
 TEST_F(Dateisystem, NewFilesAreForTheOwnerOnly) {
     Datei_Schreiben("a.dat", "old");
-    ASSERT_TRUE(QFile::setPermissions(QStringLiteral("a.dat"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                 QFileDevice::ReadOther | QFileDevice::ReadGroup));
+    ASSERT_TRUE(QFile::setPermissions(QStringLiteral("a.dat"),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ReadOther | QFileDevice::ReadGroup));
     TDatei datei;
     ASSERT_TRUE(datei.Anlegen("a.dat"));
     EXPECT_EQ(datei.Groesse(), 0);
@@ -69,7 +70,8 @@ TEST_F(Dateisystem, NewFilesAreForTheOwnerOnly) {
 TEST_F(Dateisystem, NamesThatLeaveTheFolderAreRefused) {
     ASSERT_TRUE(QDir().mkdir(QStringLiteral("sub")));
     Datei_Schreiben("sub/x.dat", "x");
-    for (const std::string& name : std::vector<std::string>{"sub/x.dat", "../x.dat", ".", "..", std::string("x\0.dat", 6), ""}) {
+    for (const std::string& name : std::vector<std::string>{"sub/x.dat", "../x.dat", ".", "..",
+                                                            std::string("x\0.dat", 6), ""}) {
         TDatei datei;
         EXPECT_FALSE(datei.Anlegen(name)) << name;
         EXPECT_FALSE(datei.Oeffnen(name)) << name;
@@ -107,14 +109,16 @@ TEST_F(Dateisystem, ListingKeepsNamesThat1252CanHold) {
 
     auto namen = Eintraege_Auflisten(".dat");
     std::sort(namen.begin(), namen.end());
-    EXPECT_EQ(namen, (std::vector<std::string>{".versteckt.dat", "Anna.dat", "M\xfcller.dat", "Ordner.dat"}));
+    EXPECT_EQ(namen, (std::vector<std::string>{".versteckt.dat", "Anna.dat", "M\xfcller.dat",
+                                               "Ordner.dat"}));
 }
 
 TEST_F(Dateisystem, CaseInsensitiveSearchInByteOrder) {
     Datei_Schreiben("anna.dat", "");
     Datei_Schreiben("ANNA.dat", "");
     Datei_Schreiben("Anne.dat", "");
-    EXPECT_EQ(Eintraege_Suchen_Ohne_Gross_Klein("Anna.dat"), (std::vector<std::string>{"ANNA.dat", "anna.dat"}));
+    EXPECT_EQ(Eintraege_Suchen_Ohne_Gross_Klein("Anna.dat"),
+              (std::vector<std::string>{"ANNA.dat", "anna.dat"}));
     EXPECT_TRUE(Eintraege_Suchen_Ohne_Gross_Klein("Bernd.dat").empty());
 }
 

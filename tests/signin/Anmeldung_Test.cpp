@@ -16,7 +16,8 @@ namespace {
 const QString Fehlgeschlagen = QStringLiteral("Anmeldung fehlgeschlagen!");
 const QString Deaktiviert =
     QStringLiteral("Ihre Mitgliedschaft wurde deaktiviert!\rWenden Sie sich an den Administrator.");
-const QString Dreimal = QStringLiteral("Sie haben ihr Kennwort 3x falsch eingegeben!\r\r") + Deaktiviert;
+const QString Dreimal =
+    QStringLiteral("Sie haben ihr Kennwort 3x falsch eingegeben!\r\r") + Deaktiviert;
 
 QString Neu_Erstellen(const QString& erste) {
     return erste + QStringLiteral("\rMöchten Sie diese Datei neu erstellen?");
@@ -33,8 +34,8 @@ protected:
         TFenstertest::TearDown();
     }
 
-    static void Benutzer_Anlegen(const TKurztext& name, const TKurztext& kennwort, uint8_t status = 1,
-                                 uint8_t backup = 1) {
+    static void Benutzer_Anlegen(const TKurztext& name, const TKurztext& kennwort,
+                                 uint8_t status = 1, uint8_t backup = 1) {
         Datei_Erstellen(name);
         ASSERT_EQ(Fehler_Code, 0);
         Kopf.Kennwort = kennwort;
@@ -77,7 +78,8 @@ TEST_F(Anmeldung, OutcomeOfTheLoginCheck) {
     Benutzer_Anlegen("Dora", "pw");
     Datei_Schreiben("Dora.dat", Datei_Inhalt("Dora.dat").left(100)); // damaged
     Datei_Schreiben("An*na.dat", Datei_Inhalt("Anna.dat"));          // no user may have this name
-    Plattform::Uhr_Festsetzen(QDateTime::currentDateTime().addDays(1)); // any write changes the date
+    Plattform::Uhr_Festsetzen(
+        QDateTime::currentDateTime().addDays(1)); // any write changes the date
 
     struct TFall {
         const char* Name;
@@ -87,7 +89,8 @@ TEST_F(Anmeldung, OutcomeOfTheLoginCheck) {
         bool Geschrieben;
         int Fehlversuche;
     };
-    const QString dora = Neu_Erstellen(QStringLiteral("Die Benutzerdatei 'Dora.dat' konnte nicht gelesen werden!"));
+    const QString dora =
+        Neu_Erstellen(QStringLiteral("Die Benutzerdatei 'Dora.dat' konnte nicht gelesen werden!"));
     const TFall faelle[] = {
         {"Nobody", "", {Fehlgeschlagen}, "", false, 0},
         {"", "", {Fehlgeschlagen}, "", false, 0},
@@ -157,7 +160,8 @@ TEST_F(Anmeldung, ThirdWrongPasswordLocksOutAndASuccessResetsTheCount) {
 TEST_F(Anmeldung, AdministratorsWrongPasswordsAreNeverWritten) {
     Benutzer_Anlegen("Administrator", "admin");
     const auto vorher = Stand("Administrator.dat");
-    Plattform::Uhr_Festsetzen(QDateTime::currentDateTime().addDays(1)); // any write changes the date
+    Plattform::Uhr_Festsetzen(
+        QDateTime::currentDateTime().addDays(1)); // any write changes the date
     for (int versuch = 0; versuch < 4; ++versuch) {
         Boxen.Hinweis_Erwarten(Fehlgeschlagen);
         OK_Klicken(QStringLiteral("ADMINISTRATOR"), QStringLiteral("falsch"));
@@ -203,7 +207,8 @@ TEST_F(Anmeldung, CaseVariantsOfOneNameTakeTheExactSpellingElseTheFirst) {
 }
 
 TEST_F(Anmeldung, AdministratorCheckAtFirstPaintOnly) {
-    const QString fehlt = Neu_Erstellen(QStringLiteral("Die Benutzerdatei 'Administrator.dat' ist nicht vorhanden!"));
+    const QString fehlt =
+        Neu_Erstellen(QStringLiteral("Die Benutzerdatei 'Administrator.dat' ist nicht vorhanden!"));
     Boxen.Frage_Erwarten(fehlt, false);
     Anmeldung_Fenster->FormPaint();
     EXPECT_EQ(Fehler_Code, 11);
@@ -216,7 +221,9 @@ TEST_F(Anmeldung, AdministratorCheckAtFirstPaintOnly) {
 }
 
 TEST_F(Anmeldung, MissingAdministratorCreatedOnYesThenSignsInWithEmptyPassword) {
-    Boxen.Frage_Erwarten(Neu_Erstellen(QStringLiteral("Die Benutzerdatei 'Administrator.dat' ist nicht vorhanden!")), true);
+    Boxen.Frage_Erwarten(
+        Neu_Erstellen(QStringLiteral("Die Benutzerdatei 'Administrator.dat' ist nicht vorhanden!")),
+        true);
     Anmeldung_Fenster->show();
     // The check follows the window's first real paint, and a repaint does not repeat it.
     QTRY_VERIFY_WITH_TIMEOUT(!Erste_Anzeige && Boxen.Offen() == 0, 5000);
@@ -238,7 +245,9 @@ TEST_F(Anmeldung, DamagedAdministratorFileAnsweredYesOrNo) {
         Datei_Zeit_Setzen("Administrator.dat", Datei_Zeit("Administrator.dat").addSecs(3600));
         const auto vorher = Stand("Administrator.dat");
         Boxen.Frage_Erwarten(
-            Neu_Erstellen(QStringLiteral("Die Benutzerdatei 'Administrator.dat' wurde möglicherweise modifiziert!")), ja);
+            Neu_Erstellen(QStringLiteral(
+                "Die Benutzerdatei 'Administrator.dat' wurde möglicherweise modifiziert!")),
+            ja);
         Anmeldung_Fenster->FormPaint();
         if (ja) {
             EXPECT_EQ(Fehler_Code, 0);
@@ -254,7 +263,10 @@ TEST_F(Anmeldung, FileProblemTexts) {
     Boxen.Frage_Erwarten(QStringLiteral("\rMöchten Sie diese Datei neu erstellen?"), false);
     Dateifehler_Behandeln("Anna", 8);
     EXPECT_EQ(Fehler_Code, 11);
-    Boxen.Frage_Erwarten(Neu_Erstellen(QStringLiteral("Die Benutzerdatei 'ABCDEFGHIJKLMNOPQRST.dat' hat eine ungültige ID!")), true);
+    Boxen.Frage_Erwarten(
+        Neu_Erstellen(
+            QStringLiteral("Die Benutzerdatei 'ABCDEFGHIJKLMNOPQRST.dat' hat eine ungültige ID!")),
+        true);
     Dateifehler_Behandeln("ABCDEFGHIJKLMNOPQRSTUVWXY", 6);
     EXPECT_EQ(Fehler_Code, 0);
     EXPECT_EQ(Status(), QStringLiteral("Benutzerdatei wird erstellt..."));
@@ -283,7 +295,8 @@ TEST_F(Anmeldung, EnterInEitherFieldSignsIn) {
     Benutzer_Anlegen("Anna", "");
     Erste_Anzeige = false;
     Anmeldung_Fenster->show();
-    for (QLineEdit* feld : {Anmeldung_Fenster->Benutzername_Edit, Anmeldung_Fenster->Kennwort_Edit}) {
+    for (QLineEdit* feld :
+         {Anmeldung_Fenster->Benutzername_Edit, Anmeldung_Fenster->Kennwort_Edit}) {
         Modal_Schliessen();
         Eingeben(QStringLiteral("Anna"), QString());
         QTest::keyClick(feld, Qt::Key_Return);
@@ -294,7 +307,8 @@ TEST_F(Anmeldung, EnterInEitherFieldSignsIn) {
 
 TEST_F(Anmeldung, FatalErrorDuringLoginShowsTheBoxAndOpensNothing) {
     Benutzer_Anlegen("Anna", "");
-    Boxen.Fehler_Erwarten(QStringLiteral("Die Benutzerdatei konnte nicht gespeichert werden!\rDas Programm wird beendet."));
+    Boxen.Fehler_Erwarten(QStringLiteral(
+        "Die Benutzerdatei konnte nicht gespeichert werden!\rDas Programm wird beendet."));
     Plattform::Fehler_Planen(Plattform::TAufruf::Umbenennen, 1);
     OK_Klicken(QStringLiteral("Anna"), QString());
     EXPECT_EQ(Fehler_Code, 3);

@@ -7,13 +7,13 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cerrno>
-#include <cstring>
-#include <sys/mount.h>
-#include <QFileInfo>
 #include <csignal>
+#include <cstring>
 #include <random>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,30 +22,38 @@ namespace {
 using Plattform::TAufruf;
 
 QString Fehlerbox(int code) {
-    static const char* const texte[] = {
-        "", "erstellt", "geöffnet", "gespeichert", "gelesen", "geschlossen", "kopiert"};
-    const QString erste = code == 8 ? QStringLiteral("Die Zeit der Benutzerdatei konnte nicht geändert werden!")
-                                    : QStringLiteral("Die Benutzerdatei konnte nicht %1 werden!")
-                                          .arg(QString::fromUtf8(texte[code]));
+    static const char* const texte[] = {"",        "erstellt",    "geöffnet", "gespeichert",
+                                        "gelesen", "geschlossen", "kopiert"};
+    const QString erste =
+        code == 8 ? QStringLiteral("Die Zeit der Benutzerdatei konnte nicht geändert werden!")
+                  : QStringLiteral("Die Benutzerdatei konnte nicht %1 werden!")
+                        .arg(QString::fromUtf8(texte[code]));
     return erste + QStringLiteral("\rDas Programm wird beendet.");
 }
 
 // The code a failing call of each kind leaves in a write of a user file.
 int Code_Bei(TAufruf art) {
     switch (art) {
-    case TAufruf::Oeffnen: return 2;
-    case TAufruf::Lesen: return 4;
-    case TAufruf::Zeit_Setzen: return 8;
-    case TAufruf::Schliessen: return 5;
-    default: return 3;
+    case TAufruf::Oeffnen:
+        return 2;
+    case TAufruf::Lesen:
+        return 4;
+    case TAufruf::Zeit_Setzen:
+        return 8;
+    case TAufruf::Schliessen:
+        return 5;
+    default:
+        return 3;
     }
 }
 
-const TAufruf Arten[] = {TAufruf::Oeffnen, TAufruf::Lesen, TAufruf::Schreiben, TAufruf::Synchronisieren,
-                         TAufruf::Zeit_Setzen, TAufruf::Umbenennen, TAufruf::Schliessen};
+const TAufruf Arten[] = {TAufruf::Oeffnen,         TAufruf::Lesen,       TAufruf::Schreiben,
+                         TAufruf::Synchronisieren, TAufruf::Zeit_Setzen, TAufruf::Umbenennen,
+                         TAufruf::Schliessen};
 
 const char* Name_Von(TAufruf art) {
-    static const char* const namen[] = {"open", "read", "write", "sync", "time", "rename", "close", "remove"};
+    static const char* const namen[] = {"open", "read",   "write", "sync",
+                                        "time", "rename", "close", "remove"};
     return namen[static_cast<int>(art)];
 }
 
@@ -95,8 +103,12 @@ protected:
 };
 
 TEST_F(Absturz, FullSaveFailingAtAnyCallKeepsTheOldText) {
-    Jeden_Aufruf_Scheitern_Lassen([&] { Kopf.Kennwort = "pw"; Text_Speichern("Anna", Neu); },
-                                  Code_Bei, Neu, "pw");
+    Jeden_Aufruf_Scheitern_Lassen(
+        [&] {
+            Kopf.Kennwort = "pw";
+            Text_Speichern("Anna", Neu);
+        },
+        Code_Bei, Neu, "pw");
 }
 
 TEST_F(Absturz, HeaderWriteFailingAtAnyCallKeepsTheFile) {
@@ -179,7 +191,8 @@ TEST_F(Absturz, BackupCopyFailingAtAnyCallKeepsTheOldCopy) {
             Datei_Kopieren("Anna.dat", "Anna.old");
             EXPECT_EQ(Fehler_Code, 6) << Name_Von(art) << " call " << n;
             const QByteArray kopie = Datei_Inhalt("Anna.old");
-            EXPECT_TRUE(kopie == alte_kopie || kopie == neue_kopie) << Name_Von(art) << " call " << n;
+            EXPECT_TRUE(kopie == alte_kopie || kopie == neue_kopie)
+                << Name_Von(art) << " call " << n;
             EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.old.tmp")));
         }
     }
@@ -212,7 +225,8 @@ TEST_F(Absturz, KilledInTheMiddleOfLongSavesLeavesOldOrNewText) {
         ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child failed on its own";
         ++unterbrochen;
         const TKurztext text = Text_Laden("Anna", "");
-        ASSERT_TRUE(text == texte[0] || text == texte[1]) << "round " << runde << ": " << text.substr(0, 40);
+        ASSERT_TRUE(text == texte[0] || text == texte[1])
+            << "round " << runde << ": " << text.substr(0, 40);
         // The next save takes no notice of what the killed one left.
         Text_Speichern("Anna", texte[runde % 2]);
         ASSERT_EQ(Fehler_Code, 0);

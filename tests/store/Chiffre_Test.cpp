@@ -11,7 +11,9 @@ TKurztext Bytes_Ab(unsigned char erstes, size_t laenge, unsigned char schritt) {
     return text;
 }
 
-unsigned char B(const TKurztext& t, size_t i) { return static_cast<unsigned char>(t[i]); }
+unsigned char B(const TKurztext& t, size_t i) {
+    return static_cast<unsigned char>(t[i]);
+}
 
 TEST(Chiffre, RoundTripForEveryKeyLengthAndWrappingBytes) {
     const TKurztext text = Bytes_Ab(200, 255, 37);
@@ -21,22 +23,27 @@ TEST(Chiffre, RoundTripForEveryKeyLengthAndWrappingBytes) {
         ASSERT_EQ(geheim.size(), text.size());
         // The key repeats with its own length over all 255 positions.
         for (size_t i = 0; i < text.size(); ++i)
-            ASSERT_EQ(static_cast<unsigned char>(B(geheim, i) - B(text, i)), B(schluessel, i % laenge))
+            ASSERT_EQ(static_cast<unsigned char>(B(geheim, i) - B(text, i)),
+                      B(schluessel, i % laenge))
                 << "key length " << laenge << ", position " << i + 1;
         EXPECT_EQ(Entschluesseln(geheim, schluessel), text) << "key length " << laenge;
     }
 }
 
 TEST(Chiffre, AdditionWrapsModulo256) {
-    EXPECT_EQ(Verschluesseln(TKurztext(1, char(200)), TKurztext(1, char(100))), TKurztext(1, char(44)));
-    EXPECT_EQ(Entschluesseln(TKurztext(1, char(44)), TKurztext(1, char(100))), TKurztext(1, char(200)));
+    EXPECT_EQ(Verschluesseln(TKurztext(1, char(200)), TKurztext(1, char(100))),
+              TKurztext(1, char(44)));
+    EXPECT_EQ(Entschluesseln(TKurztext(1, char(44)), TKurztext(1, char(100))),
+              TKurztext(1, char(200)));
     // Bytes 0 and 1 are ordinary characters of a result.
-    EXPECT_EQ(Verschluesseln(TKurztext("\xff\x00", 2), TKurztext(1, '\x01')), TKurztext("\x00\x01", 2));
+    EXPECT_EQ(Verschluesseln(TKurztext("\xff\x00", 2), TKurztext(1, '\x01')),
+              TKurztext("\x00\x01", 2));
 }
 
 TEST(Chiffre, EmptyKeyStandsForKennungAndOnlyTwentyCharactersCount) {
     EXPECT_EQ(Schluessel_Erweitern(""), Schluessel_Erweitern(Kennung));
-    EXPECT_EQ(Schluessel_Erweitern("abcdefghijklmnopqrstXYZ"), Schluessel_Erweitern("abcdefghijklmnopqrst"));
+    EXPECT_EQ(Schluessel_Erweitern("abcdefghijklmnopqrstXYZ"),
+              Schluessel_Erweitern("abcdefghijklmnopqrst"));
     const TKurztext strom = Schluessel_Erweitern("abc");
     ASSERT_EQ(strom.size(), 255u);
     EXPECT_EQ(strom.substr(0, 7), "abcabca");

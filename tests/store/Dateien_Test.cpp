@@ -9,7 +9,8 @@
 namespace {
 
 const QString Endet = QStringLiteral("\rDas Programm wird beendet.");
-const QString Nicht_Geoeffnet = QStringLiteral("Die Benutzerdatei konnte nicht geöffnet werden!") + Endet;
+const QString Nicht_Geoeffnet =
+    QStringLiteral("Die Benutzerdatei konnte nicht geöffnet werden!") + Endet;
 
 // 2024-03-15 10:20:31 local: an odd second.
 const QDateTime Maerz_2024(QDate(2024, 3, 15), QTime(10, 20, 31), Qt::LocalTime);
@@ -17,7 +18,8 @@ constexpr int32_t Maerz_2024_DOS = 1483690639;
 
 class Dateien : public TTestordner {
 protected:
-    void Benutzer_Mit_Text(const TKurztext& name, const TKurztext& kennwort, const TKurztext& text) {
+    void Benutzer_Mit_Text(const TKurztext& name, const TKurztext& kennwort,
+                           const TKurztext& text) {
         Datei_Erstellen(name);
         ASSERT_EQ(Fehler_Code, 0);
         Kopf.Kennwort = kennwort;
@@ -82,8 +84,8 @@ TEST_F(Dateien, CheckCodes) {
     Datei_Zeit_Setzen("Gustav.dat", gustav);
 
     const std::pair<const char*, int> faelle[] = {
-        {"Nobody", 2}, {"Emil", 4}, {"Frida", 4}, {"Carla", 6}, {"Anna", 7},
-        {"Bernd", 9},  {"Gustav", 0}, // a partial record does not count
+        {"Nobody", 2}, {"Emil", 4},  {"Frida", 4},  {"Carla", 6},
+        {"Anna", 7},   {"Bernd", 9}, {"Gustav", 0}, // a partial record does not count
     };
     for (const auto& [name, code] : faelle) {
         Datei_Pruefen(name);
@@ -108,7 +110,8 @@ TEST_F(Dateien, ReadOnlyFileCannotBeOpened) {
     Kopf_Speichern("Anna", 1);
     EXPECT_EQ(Fehler_Code, 2);
     Plattform::Beenden_Zuruecksetzen();
-    Boxen.Fehler_Erwarten(QStringLiteral("Die Benutzerdatei konnte nicht erstellt werden!") + Endet);
+    Boxen.Fehler_Erwarten(QStringLiteral("Die Benutzerdatei konnte nicht erstellt werden!") +
+                          Endet);
     Datei_Erstellen("Anna");
     EXPECT_EQ(Fehler_Code, 1);
     EXPECT_EQ(Datei_Inhalt("Anna.dat"), vorher);
@@ -141,7 +144,8 @@ TEST_F(Dateien, TextRecordsHoldPiecesOf255CharactersEnciphered) {
         size_t Laenge;
         int Saetze;
     };
-    for (const TFall fall : {TFall{0, 1}, TFall{255, 2}, TFall{510, 3}, TFall{511, 4}, TFall{600, 4}}) {
+    for (const TFall fall :
+         {TFall{0, 1}, TFall{255, 2}, TFall{510, 3}, TFall{511, 4}, TFall{600, 4}}) {
         const TKurztext text = Muster_Text(fall.Laenge);
         Benutzer_Mit_Text("Anna", "abc", text);
         EXPECT_EQ(Kopf.Groesse, fall.Saetze) << fall.Laenge;
@@ -211,7 +215,8 @@ TEST_F(Dateien, NamesThatLeaveTheDataFolderAddressNoFile) {
         Datei_Pruefen(name);
         EXPECT_EQ(Fehler_Code, 2) << name;
         Plattform::Beenden_Zuruecksetzen();
-        Boxen.Fehler_Erwarten(QStringLiteral("Die Benutzerdatei konnte nicht erstellt werden!") + Endet);
+        Boxen.Fehler_Erwarten(QStringLiteral("Die Benutzerdatei konnte nicht erstellt werden!") +
+                              Endet);
         Datei_Erstellen(name);
         EXPECT_EQ(Fehler_Code, 1) << name;
     }

@@ -8,7 +8,9 @@ namespace {
 // 2024-03-15 10:20:30 local as a DOS date-time.
 constexpr int32_t Maerz_2024 = 1483690639;
 
-TKurztext Hex(const char* hex) { return QByteArray::fromHex(hex).toStdString(); }
+TKurztext Hex(const char* hex) {
+    return QByteArray::fromHex(hex).toStdString();
+}
 
 TBenutzerKopf Neuer_Kopf(TKurztext kennwort) {
     return TBenutzerKopf{Kennung, Maerz_2024, 1, std::move(kennwort), 1, 0, 1, 1};
@@ -16,9 +18,8 @@ TBenutzerKopf Neuer_Kopf(TKurztext kennwort) {
 
 TEST(Zahl_Formatieren, SignAndTenDigits) {
     const std::pair<const char*, const char*> faelle[] = {
-        {"0", "+0000000000"},          {"1", "+0000000001"},
-        {"-5", "-0000000005"},         {"+42", "+0000000042"},
-        {"2147483647", "+2147483647"}, {"-2147483648", "-2147483648"},
+        {"0", "+0000000000"},   {"1", "+0000000001"},          {"-5", "-0000000005"},
+        {"+42", "+0000000042"}, {"2147483647", "+2147483647"}, {"-2147483648", "-2147483648"},
     };
     for (const auto& [ein, aus] : faelle)
         EXPECT_EQ(Zahl_Formatieren(ein), aus) << ein;
@@ -72,7 +73,8 @@ TEST(Kopf_Kodieren, NegativeDateOf2044) {
 }
 
 TEST(Kopf_Dekodieren, ShortOrInvalidHeadersGiveCode4AndKeepEarlierFields) {
-    const TKurztext text = Kopf_Kodieren("Anna", TBenutzerKopf{Kennung, Maerz_2024, 3, "ab", 1, 2, 0, 1}, 1);
+    const TKurztext text =
+        Kopf_Kodieren("Anna", TBenutzerKopf{Kennung, Maerz_2024, 3, "ab", 1, 2, 0, 1}, 1);
     TKurztext falsche_ziffer = text;
     falsche_ziffer[35] = static_cast<char>(falsche_ziffer[35] + 40); // not a digit any more
     struct TFall {
@@ -92,7 +94,9 @@ TEST(Kopf_Dekodieren, ShortOrInvalidHeadersGiveCode4AndKeepEarlierFields) {
         Fehler_Code = 0;
         const TBenutzerKopf kopf = Kopf_Dekodieren("Anna", fall.Text);
         EXPECT_EQ(Fehler_Code, 4) << "length " << fall.Text.size();
-        EXPECT_EQ(kopf.ID, fall.Text.empty() ? "" : Kennung.substr(0, std::min<size_t>(20, fall.Text.size())));
+        EXPECT_EQ(kopf.ID, fall.Text.empty()
+                               ? ""
+                               : Kennung.substr(0, std::min<size_t>(20, fall.Text.size())));
         EXPECT_EQ(kopf.Datum, fall.Datum) << "length " << fall.Text.size();
         EXPECT_EQ(kopf.Groesse, fall.Groesse) << "length " << fall.Text.size();
         EXPECT_EQ(kopf.Status, fall.Status) << "length " << fall.Text.size();

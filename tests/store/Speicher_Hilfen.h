@@ -28,6 +28,8 @@ inline TKurztext Text_Laden(const TKurztext& name, const TKurztext& kennwort) {
 inline TKurztext Muster_Text(size_t laenge, char start = 'a') {
     TKurztext text;
     for (size_t i = 0; i < laenge; ++i)
-        text.push_back(i % 61 == 60 ? '\r' : i % 61 == 0 && i ? '\n' : static_cast<char>(start + i % 26));
+        text.push_back(i % 61 == 60       ? '\r'
+                       : i % 61 == 0 && i ? '\n'
+                                          : static_cast<char>(start + i % 26));
     return text;
 }

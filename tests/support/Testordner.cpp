@@ -59,4 +59,6 @@ unsigned TTestordner::Dateirechte(const std::string& name) {
     return info.st_mode & 07777;
 }
 
-bool Als_Root() { return ::geteuid() == 0; }
+bool Als_Root() {
+    return ::geteuid() == 0;
+}

@@ -7,8 +7,8 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QTemporaryDir>
-#include <ostream>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 
 class TTestordner : public ::testing::Test {
@@ -31,7 +31,9 @@ private:
 };
 
 // Readable failure messages for Qt's strings.
-inline void PrintTo(const QString& text, std::ostream* aus) { *aus << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* aus) {
+    *aus << '"' << text.toStdString() << '"';
+}
 
 // True when the test runs as root, which may write read-only files.
 bool Als_Root();
