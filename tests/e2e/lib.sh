@@ -58,7 +58,12 @@ e2e_start() {
     mkdir -p "$E2E_OUT"
     e2e_start_display
     E2E_DATA=$(mktemp -d)
-    (cd "$E2E_DATA" && QT_QPA_PLATFORM=xcb exec "$E2E_QNB") >"$E2E_OUT/qnb.log" 2>&1 &
+    e2e_run_program
+}
+
+# Starts the program (again) in the same data folder.
+e2e_run_program() {
+    (cd "$E2E_DATA" && QT_QPA_PLATFORM=xcb exec "$E2E_QNB") >>"$E2E_OUT/qnb.log" 2>&1 &
     E2E_QNB_PID=$!
     E2E_PIDS+=($E2E_QNB_PID)
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The administrator creates a user; three wrong passwords lock that user out; after the
-# administrator's activation the user signs in.
+# The administrator creates a user; three wrong passwords, across a restart of the program,
+# lock that user out; after the administrator's activation the user signs in.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 NB='^QNB - Administrator$'
 LOGIN='^QNB - Anmeldung$'
@@ -35,6 +35,11 @@ for versuch in 1 2; do
     expect_field Bernd "" fehlversuche "$versuch"
     expect_field Bernd "" status 1
 done
+# The count lives in the user's file: it survives the end of the program.
+keys "$LOGIN" Escape
+wait_exit
+e2e_run_program
+wait_window "$LOGIN" >/dev/null
 sign_in Bernd falsch
 answer_box '^Information$'
 expect_field Bernd "" status 2
