@@ -22,16 +22,6 @@ QString U(const TKurztext& text) {
     return Plattform::Text_Nach_Unicode(text);
 }
 
-TKurztext Kurz(TKurztext text) {
-    if (text.size() > 20)
-        text.resize(20);
-    return text;
-}
-
-bool Ist_Administrator(const TKurztext& name) {
-    return U(name).toUpper() == QStringLiteral("ADMINISTRATOR");
-}
-
 QPushButton* Knopf(QWidget* eltern, const QString& titel, int y) {
     auto* knopf = new QPushButton(titel, eltern);
     knopf->setGeometry(256, y, 81, 25);
@@ -164,7 +154,7 @@ bool TVerwaltung_Fenster::FormCloseQuery() {
 }
 
 void TVerwaltung_Fenster::Status_Zeigen(TKurztext name) {
-    name = Kurz(std::move(name));
+    name = Auf_20_Zeichen(std::move(name));
     // A fatal error ends the repetition too: the program is ending then.
     do {
         Status_Setzen(QStringLiteral("Benutzerdatei wird geprüft..."));
@@ -227,7 +217,7 @@ void TVerwaltung_Fenster::ButtonClick(QObject* sender) {
     const bool benutzerknopf =
         sender == Aktivieren_Button || sender == Deaktivieren_Button || sender == Umbenennen_Button;
     if (benutzerknopf && position >= 0) {
-        const TKurztext name = Kurz(Eintrag(position));
+        const TKurztext name = Auf_20_Zeichen(Eintrag(position));
         Status_Setzen(QStringLiteral("Benutzerdatei wird geprüft..."));
         Datei_Pruefen(name);
         Status_Setzen(QStringLiteral("Bereit"));
@@ -292,7 +282,7 @@ void Benutzer_Loeschen(const QString& grund, int position) {
         Fehler_Code = 0;
         return;
     }
-    const TKurztext name = Kurz(f.Eintrag(position));
+    const TKurztext name = Auf_20_Zeichen(f.Eintrag(position));
     Datei_Loeschen(name);
     if (Fehler_Code == 0) {
         {
@@ -314,7 +304,7 @@ void Benutzername_Eingeben(TKurztext& name) {
     const auto antwort = Plattform::Eingabe_Erfragen(
         name.empty() ? QStringLiteral("Neuer Benutzer") : QStringLiteral("Benutzer umbenennen"),
         QStringLiteral("Benutzername eingeben:"), vorgabe);
-    const TKurztext text = Kurz(Plattform::Text_Nach_1252(antwort ? *antwort : vorgabe));
+    const TKurztext text = Auf_20_Zeichen(Plattform::Text_Nach_1252(antwort ? *antwort : vorgabe));
     if (text.empty())
         return;
     if (text.find_first_of(Verbotene_Zeichen) != TKurztext::npos) {

@@ -106,6 +106,17 @@ BENCHMARK(BM_Speichern_Store)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The syncs QNB makes for every change of a user file: the new file, its rename over the old
+// one, and the folder.
+void Einsetzen(int fd) {
+    ::fsync(fd);
+    ::close(fd);
+    ::rename("Anna.dat.tmp", "Anna.dat");
+    const int ordner = ::open(".", O_RDONLY | O_DIRECTORY);
+    ::fsync(ordner);
+    ::close(ordner);
+}
+
 // The same one-record-per-call sequence in bare system calls: open, seek, write, close per
 // record into a new file, then the header, the time stamp, fsync, rename and the folder's fsync.
 void BM_Speichern_Systemaufrufe(benchmark::State& state) {
@@ -128,12 +139,7 @@ void BM_Speichern_Systemaufrufe(benchmark::State& state) {
         benchmark::DoNotOptimize(::pwrite(fd, satz, 256, 0));
         benchmark::DoNotOptimize(::pwrite(fd, satz, 256, 0));
         ::futimens(fd, nullptr);
-        ::fsync(fd);
-        ::close(fd);
-        ::rename("Anna.dat.tmp", "Anna.dat");
-        const int dir = ::open(".", O_RDONLY | O_DIRECTORY);
-        ::fsync(dir);
-        ::close(dir);
+        Einsetzen(fd);
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
@@ -150,12 +156,7 @@ void BM_Speichern_Ein_Write(benchmark::State& state) {
     for (auto _ : state) {
         const int fd = ::open("Anna.dat.tmp", O_RDWR | O_CREAT | O_TRUNC, 0600);
         benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
-        ::fsync(fd);
-        ::close(fd);
-        ::rename("Anna.dat.tmp", "Anna.dat");
-        const int dir = ::open(".", O_RDONLY | O_DIRECTORY);
-        ::fsync(dir);
-        ::close(dir);
+        Einsetzen(fd);
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }

@@ -98,8 +98,7 @@ void TQNB_Fenster::FormActivate() {
             text += stueck;
     }
     Daten_Memo->Text_1252_Setzen(text);
-    Verwaltung_Button->setVisible(Plattform::Text_Nach_Unicode(Aktueller_Benutzer).toUpper() ==
-                                  QStringLiteral("ADMINISTRATOR"));
+    Verwaltung_Button->setVisible(Ist_Administrator(Aktueller_Benutzer));
     Speichern_Button->setVisible(Kopf.AutoSave != 1);
     Daten_Memo->setFocus();
     Status_Setzen(QStringLiteral("Bereit"));

@@ -18,16 +18,6 @@ QString U(const TKurztext& text) {
     return Plattform::Text_Nach_Unicode(text);
 }
 
-TKurztext Kurz(TKurztext text) {
-    if (text.size() > 20)
-        text.resize(20);
-    return text;
-}
-
-bool Ist_Administrator(const TKurztext& name) {
-    return Plattform::Gleich_Ohne_Gross_Klein(name, "Administrator");
-}
-
 // The user file for a typed name, found without regard to letter case; of several that
 // differ only in letter case, the one spelled as typed, else the first in byte order.
 std::optional<TKurztext> Benutzer_Suchen(const TKurztext& eingabe) {
@@ -118,7 +108,7 @@ void TAnmeldung_Fenster::ButtonClick(QObject* sender) {
             Kopf.Fehlversuche = 0;
             Satz_Position = 0;
             Status_Setzen(QStringLiteral("Benutzerdaten werden gespeichert..."));
-            Kopf.Kennwort = Kurz(Plattform::Text_Nach_1252(Kennwort_Edit->text()));
+            Kopf.Kennwort = Auf_20_Zeichen(Plattform::Text_Nach_1252(Kennwort_Edit->text()));
             Kopf_Speichern(Plattform::Text_Nach_1252(Benutzername_Edit->text()), 1);
             Benutzername_Edit->clear();
             Kennwort_Edit->clear();
@@ -167,7 +157,7 @@ void TAnmeldung_Fenster::AnmeldungStrg(TKurztext& benutzer) {
     if (Fehler_Code != 0)
         return;
     const TKurztext kennwort = Plattform::Text_Nach_1252(Kennwort_Edit->text());
-    Kopf.Kennwort = Kurz(Entschluesseln(Kopf.Kennwort, kennwort));
+    Kopf.Kennwort = Auf_20_Zeichen(Entschluesseln(Kopf.Kennwort, kennwort));
 
     if (Kopf.Status == 2) {
         Status_Setzen(QStringLiteral("Bereit"));
@@ -179,7 +169,7 @@ void TAnmeldung_Fenster::AnmeldungStrg(TKurztext& benutzer) {
     if (Kopf.Status != 1)
         return abschliessen();
     if (kennwort == Kopf.Kennwort) {
-        benutzer = Kurz(name);
+        benutzer = Auf_20_Zeichen(name);
         return abschliessen();
     }
     if (Ist_Administrator(name))
@@ -195,14 +185,14 @@ void TAnmeldung_Fenster::AnmeldungStrg(TKurztext& benutzer) {
         gemeldet = true;
     }
     Status_Setzen(QStringLiteral("Benutzerdaten werden gespeichert..."));
-    Kopf.Kennwort = Kurz(Verschluesseln(Kopf.Kennwort, kennwort));
+    Kopf.Kennwort = Auf_20_Zeichen(Verschluesseln(Kopf.Kennwort, kennwort));
     Satz_Position = 0;
     Kopf_Speichern(name, 0);
     abschliessen();
 }
 
 void Dateifehler_Behandeln(TKurztext name, uint8_t code) {
-    name = Kurz(std::move(name));
+    name = Auf_20_Zeichen(std::move(name));
     Anmeldung_Fenster->Status_Setzen(QStringLiteral("Bereit"));
     QString grund;
     switch (code) {

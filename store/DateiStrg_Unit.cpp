@@ -2,6 +2,7 @@
 
 #include "Anwendung.h"
 #include "Boxen.h"
+#include "Zeichensatz.h"
 
 #include <algorithm>
 #include <array>
@@ -91,10 +92,6 @@ bool Ganzzahl_Lesen(const TKurztext& text, int32_t& wert) {
         return false;
     wert = static_cast<int32_t>(negativ ? -betrag : betrag);
     return true;
-}
-
-TKurztext Benutzername(TKurztext name) {
-    return Auf_Laenge(std::move(name), Schluessel_Max);
 }
 
 TKurztext Neufassung_Von(const TKurztext& datei) {
@@ -226,7 +223,7 @@ TKurztext Zahl_Formatieren(TKurztext dezimal) {
 }
 
 TKurztext Kopf_Kodieren(TKurztext name, const TBenutzerKopf& kopf, uint8_t flag) {
-    name = Benutzername(std::move(name));
+    name = Auf_20_Zeichen(std::move(name));
     TKurztext text = Verschluesseln(kopf.ID, name);
     text += Verschluesseln(Zahl_Formatieren(std::to_string(kopf.Datum)), {});
     text += Verschluesseln(Zahl_Formatieren(std::to_string(kopf.Groesse)), {});
@@ -240,7 +237,7 @@ TKurztext Kopf_Kodieren(TKurztext name, const TBenutzerKopf& kopf, uint8_t flag)
 }
 
 TBenutzerKopf Kopf_Dekodieren(TKurztext name, const TKurztext& text) {
-    name = Benutzername(std::move(name));
+    name = Auf_20_Zeichen(std::move(name));
     TBenutzerKopf kopf;
     kopf.ID = Auf_Laenge(Entschluesseln(Feld(text, 0, 20), name), 20);
     auto zahl = [&](size_t anfang, size_t laenge, int32_t& ziel) {
@@ -271,6 +268,14 @@ bool Benutzername_Erlaubt(const TKurztext& name) {
            !am_rand(name.back());
 }
 
+TKurztext Auf_20_Zeichen(TKurztext text) {
+    return Auf_Laenge(std::move(text), Schluessel_Max);
+}
+
+bool Ist_Administrator(const TKurztext& name) {
+    return Plattform::Text_Nach_Unicode(name).toUpper() == QStringLiteral("ADMINISTRATOR");
+}
+
 void Fehler_Melden(uint8_t code) {
     const QString text = Fehlertext(code);
     Fehler_Code = code;
@@ -284,7 +289,7 @@ void Hinweis_Zeigen(const QString& text) {
 
 void Kopf_Laden(TKurztext name) {
     Fehler_Code = 0;
-    name = Benutzername(std::move(name));
+    name = Auf_20_Zeichen(std::move(name));
     if (!Benutzerdatei.Oeffnen(name + ".dat"))
         return Fehler_Melden(2);
     Plattform::TSatz satz;
@@ -302,7 +307,7 @@ void Kopf_Laden(TKurztext name) {
 
 void Kopf_Speichern(TKurztext name, uint8_t flag) {
     Fehler_Code = 0;
-    name = Benutzername(std::move(name));
+    name = Auf_20_Zeichen(std::move(name));
     const TKurztext datei = name + ".dat";
     const int32_t stempel = Plattform::DOS_Zeit_Aus(Plattform::Jetzt());
 
@@ -325,7 +330,7 @@ void Kopf_Speichern(TKurztext name, uint8_t flag) {
 
 void Datei_Erstellen(TKurztext name) {
     Fehler_Code = 0;
-    name = Benutzername(std::move(name));
+    name = Auf_20_Zeichen(std::move(name));
     // The new file replaces the old one only once its header is written.
     if (Neufassung_Oeffnen(name + ".dat", true, 0) != 0)
         return Schreiben_Abbrechen(1);
@@ -338,7 +343,7 @@ void Datei_Erstellen(TKurztext name) {
 
 void Datei_Pruefen(TKurztext name) {
     Fehler_Code = 0;
-    name = Benutzername(std::move(name));
+    name = Auf_20_Zeichen(std::move(name));
     if (!Benutzerdatei.Oeffnen(name + ".dat")) {
         Fehler_Code = 2;
         return;
@@ -363,7 +368,7 @@ void Datei_Pruefen(TKurztext name) {
 
 TKurztext Datensatz_Lesen(TKurztext name) {
     Fehler_Code = 0;
-    name = Benutzername(std::move(name));
+    name = Auf_20_Zeichen(std::move(name));
     if (!Benutzerdatei.Oeffnen(name + ".dat")) {
         Fehler_Melden(2);
         return {};
@@ -383,7 +388,7 @@ TKurztext Datensatz_Lesen(TKurztext name) {
 
 void Datensatz_Schreiben(TKurztext name, TKurztext text) {
     Fehler_Code = 0;
-    name = Benutzername(std::move(name));
+    name = Auf_20_Zeichen(std::move(name));
     const TKurztext daten = Verschluesseln(Auf_Laenge(std::move(text), Kurztext_Max),
                                            Schluessel_Erweitern(Kopf.Kennwort));
     // Records collect in the new content until Kopf_Speichern puts it in place; a write that
@@ -400,7 +405,7 @@ void Datensatz_Schreiben(TKurztext name, TKurztext text) {
 
 void Datensaetze_Umschluesseln(TKurztext name, const TKurztext& altes_kennwort) {
     Fehler_Code = 0;
-    name = Benutzername(std::move(name));
+    name = Auf_20_Zeichen(std::move(name));
     const TKurztext datei = name + ".dat";
     const TKurztext alter_schluessel = Schluessel_Erweitern(altes_kennwort);
     const TKurztext neuer_schluessel = Schluessel_Erweitern(Kopf.Kennwort);
@@ -426,7 +431,7 @@ void Datensaetze_Umschluesseln(TKurztext name, const TKurztext& altes_kennwort) 
 
 void Datei_Loeschen(TKurztext name) {
     Fehler_Code = 0;
-    const TKurztext datei = Benutzername(std::move(name)) + ".dat";
+    const TKurztext datei = Auf_20_Zeichen(std::move(name)) + ".dat";
     if (Offene_Neufassung == datei)
         Neufassung_Verwerfen();
     if (!Plattform::Datei_Entfernen(datei)) {
@@ -440,8 +445,8 @@ void Datei_Loeschen(TKurztext name) {
 
 void Datei_Umbenennen(TKurztext name, TKurztext neuer_name) {
     Fehler_Code = 0;
-    const TKurztext alt = Benutzername(std::move(name)) + ".dat";
-    const TKurztext neu = Benutzername(std::move(neuer_name)) + ".dat";
+    const TKurztext alt = Auf_20_Zeichen(std::move(name)) + ".dat";
+    const TKurztext neu = Auf_20_Zeichen(std::move(neuer_name)) + ".dat";
     // The login finds users without regard to letter case, so such a name counts as taken.
     const auto gleiche = Plattform::Eintraege_Suchen_Ohne_Gross_Klein(neu);
     const bool belegt = std::any_of(gleiche.begin(), gleiche.end(),

@@ -92,6 +92,10 @@ TBenutzerKopf Kopf_Dekodieren(TKurztext name, const TKurztext& text);
 // stop first or last.
 inline constexpr std::string_view Verbotene_Zeichen = "\\/:*?\"<>|";
 bool Benutzername_Erlaubt(const TKurztext& name);
+// The first 20 characters: all that a user name, a password or an ID may hold.
+TKurztext Auf_20_Zeichen(TKurztext text);
+// The administrator's name in any letter case (both compared in capitals).
+bool Ist_Administrator(const TKurztext& name);
 
 // Boxes.
 void Fehler_Melden(uint8_t code);

@@ -43,13 +43,10 @@ protected:
 
     static void Benutzer_Anlegen(const TKurztext& name, const TKurztext& kennwort,
                                  uint8_t status = 1, uint8_t fehlversuche = 0) {
-        Datei_Erstellen(name);
-        ASSERT_EQ(Fehler_Code, 0);
-        Kopf.Kennwort = kennwort;
-        Kopf.Status = status;
-        Kopf.Fehlversuche = fehlversuche;
-        Satz_Position = 0;
-        Kopf_Speichern(name, 1);
+        TFenstertest::Benutzer_Anlegen(name, kennwort, [&](TBenutzerKopf& kopf) {
+            kopf.Status = status;
+            kopf.Fehlversuche = fehlversuche;
+        });
     }
 
     static TBenutzerKopf Gespeichert(const TKurztext& name) {

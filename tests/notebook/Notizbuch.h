@@ -47,12 +47,8 @@ protected:
 
     static void Benutzer_Anlegen(const TKurztext& name, const TKurztext& kennwort,
                                  uint8_t autosave = 1) {
-        Datei_Erstellen(name);
-        Kopf.Kennwort = kennwort;
-        Kopf.AutoSave = autosave;
-        Satz_Position = 0;
-        Kopf_Speichern(name, 1);
-        ASSERT_EQ(Fehler_Code, 0);
+        TFenstertest::Benutzer_Anlegen(name, kennwort,
+                                       [&](TBenutzerKopf& kopf) { kopf.AutoSave = autosave; });
     }
 
     // Opens the notebook for the signed-in user and runs the step inside its modal loop; the

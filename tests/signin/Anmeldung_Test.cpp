@@ -36,14 +36,10 @@ protected:
 
     static void Benutzer_Anlegen(const TKurztext& name, const TKurztext& kennwort,
                                  uint8_t status = 1, uint8_t backup = 1) {
-        Datei_Erstellen(name);
-        ASSERT_EQ(Fehler_Code, 0);
-        Kopf.Kennwort = kennwort;
-        Kopf.Status = status;
-        Kopf.BackUp = backup;
-        Satz_Position = 0;
-        Kopf_Speichern(name, 1);
-        ASSERT_EQ(Fehler_Code, 0);
+        TFenstertest::Benutzer_Anlegen(name, kennwort, [&](TBenutzerKopf& kopf) {
+            kopf.Status = status;
+            kopf.BackUp = backup;
+        });
     }
 
     static TBenutzerKopf Gespeichert(const TKurztext& name) {

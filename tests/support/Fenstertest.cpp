@@ -56,6 +56,18 @@ void TFenstertest::TearDown() {
     TTestordner::TearDown();
 }
 
+void TFenstertest::Benutzer_Anlegen(const TKurztext& name, const TKurztext& kennwort,
+                                    const std::function<void(TBenutzerKopf&)>& aendern) {
+    Datei_Erstellen(name);
+    ASSERT_EQ(Fehler_Code, 0) << name;
+    Kopf.Kennwort = kennwort;
+    if (aendern)
+        aendern(Kopf);
+    Satz_Position = 0;
+    Kopf_Speichern(name, 1);
+    ASSERT_EQ(Fehler_Code, 0) << name;
+}
+
 void TFenstertest::Bei_Modal(std::function<void(Plattform::TFenster&)> schritt) {
     Schritte.push_back(std::move(schritt));
 }

@@ -3,6 +3,7 @@
 // Bei_Modal; a modal window nobody expected fails the test and is closed, and a watchdog ends
 // every modal window after a few seconds, so that no test ever waits for a human.
 
+#include "DateiStrg_Unit.h"
 #include "Fenster.h"
 #include "Testordner.h"
 
@@ -20,6 +21,10 @@ protected:
     // A step that only records the window's title and hides it.
     void Modal_Schliessen(QString* titel = nullptr);
     std::size_t Modale_Offen() const { return Schritte.size(); }
+
+    // Creates a user file with the password and what `aendern` sets in its header.
+    static void Benutzer_Anlegen(const TKurztext& name, const TKurztext& kennwort,
+                                 const std::function<void(TBenutzerKopf&)>& aendern = {});
 
 private:
     std::deque<std::function<void(Plattform::TFenster&)>> Schritte;
