@@ -49,12 +49,6 @@ protected:
         });
     }
 
-    static TBenutzerKopf Gespeichert(const TKurztext& name) {
-        Datei_Pruefen(name);
-        EXPECT_EQ(Fehler_Code, 0) << name;
-        return Kopf;
-    }
-
     // Opens the window for the signed-in administrator and runs the step inside it; hides it
     // afterwards unless closed.
     void Im_Fenster(std::function<void(TVerwaltung_Fenster&)> schritt) {

@@ -42,12 +42,6 @@ protected:
         });
     }
 
-    static TBenutzerKopf Gespeichert(const TKurztext& name) {
-        Datei_Pruefen(name);
-        EXPECT_EQ(Fehler_Code, 0) << name;
-        return Kopf;
-    }
-
     // The file's bytes and time, to tell whether anything wrote it.
     static std::pair<QByteArray, QDateTime> Stand(const std::string& datei) {
         return {Datei_Inhalt(datei), Datei_Zeit(datei)};

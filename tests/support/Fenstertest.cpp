@@ -68,6 +68,12 @@ void TFenstertest::Benutzer_Anlegen(const TKurztext& name, const TKurztext& kenn
     ASSERT_EQ(Fehler_Code, 0) << name;
 }
 
+TBenutzerKopf TFenstertest::Gespeichert(const TKurztext& name) {
+    Datei_Pruefen(name);
+    EXPECT_EQ(Fehler_Code, 0) << name;
+    return Kopf;
+}
+
 void TFenstertest::Bei_Modal(std::function<void(Plattform::TFenster&)> schritt) {
     Schritte.push_back(std::move(schritt));
 }

@@ -25,6 +25,8 @@ protected:
     // Creates a user file with the password and what `aendern` sets in its header.
     static void Benutzer_Anlegen(const TKurztext& name, const TKurztext& kennwort,
                                  const std::function<void(TBenutzerKopf&)>& aendern = {});
+    // The header as stored, after the file passed its check.
+    static TBenutzerKopf Gespeichert(const TKurztext& name);
 
 private:
     std::deque<std::function<void(Plattform::TFenster&)>> Schritte;
