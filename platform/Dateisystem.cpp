@@ -173,7 +173,7 @@ bool Datei_Ersetzbar(const std::string& name) {
     if (!pfad)
         return false;
     const QFileInfo info(*pfad);
-    return !info.exists() || info.isWritable();
+    return !info.exists() || (!info.isDir() && info.isWritable());
 }
 
 bool Datei_Entfernen(const std::string& name) {

@@ -63,7 +63,8 @@ private:
 };
 
 bool Datei_Existiert(const std::string& name);
-// True when the file is missing or may be written: a read-only file is never replaced.
+// True when the file is missing or may be written: a read-only file or a folder is never
+// replaced.
 bool Datei_Ersetzbar(const std::string& name);
 bool Datei_Entfernen(const std::string& name);
 // Moves without overwriting: fails when the destination exists.

@@ -144,13 +144,14 @@ uint8_t Neufassung_Oeffnen(const TKurztext& datei, bool leer, qint64 ab) {
     Offene_Neufassung = datei;
     if (leer)
         return 0;
+    // A copy that cannot be made is a save that cannot be made.
     std::array<char, 64 * 1024> puffer;
     if (!alt.Gehe_Zu_Byte(ab) || !Benutzerdatei.Gehe_Zu_Byte(ab))
-        return 4;
+        return 3;
     for (;;) {
         const qint64 gelesen = alt.Block_Lesen(puffer.data(), puffer.size());
         if (gelesen < 0)
-            return 4;
+            return 3;
         if (gelesen == 0)
             break;
         if (!Benutzerdatei.Block_Schreiben(puffer.data(), gelesen))
@@ -159,9 +160,10 @@ uint8_t Neufassung_Oeffnen(const TKurztext& datei, bool leer, qint64 ab) {
     return alt.Schliessen() ? 0 : 5;
 }
 
-// Stamps, syncs and closes the new content, then puts it in place of datei.
+// Stamps (unless the time is invalid), syncs and closes the new content, then puts it in
+// place of datei.
 uint8_t Neufassung_Uebernehmen(const TKurztext& datei, const QDateTime& zeit, uint8_t zeitfehler) {
-    if (!Benutzerdatei.Zeit_Setzen(zeit))
+    if (zeit.isValid() && !Benutzerdatei.Zeit_Setzen(zeit))
         return zeitfehler;
     if (!Benutzerdatei.Synchronisieren())
         return 3;
@@ -391,14 +393,22 @@ void Datensatz_Schreiben(TKurztext name, TKurztext text) {
     name = Auf_20_Zeichen(std::move(name));
     const TKurztext daten = Verschluesseln(Auf_Laenge(std::move(text), Kurztext_Max),
                                            Schluessel_Erweitern(Kopf.Kennwort));
-    // Records collect in the new content until Kopf_Speichern puts it in place; a write that
-    // does not start a rewrite works on a copy of the whole file.
-    if (const uint8_t code = Neufassung_Oeffnen(name + ".dat", Satz_Position == 1, 0))
+    // The records of a rewrite collect in the new content until Kopf_Speichern puts it in
+    // place; a record written outside a rewrite goes into a copy of the file that replaces it
+    // at once, as a write in place would.
+    const TKurztext datei = name + ".dat";
+    const bool einzeln = Satz_Position != 1 && Offene_Neufassung != datei;
+    if (const uint8_t code = Neufassung_Oeffnen(datei, Satz_Position == 1, 0))
         return Schreiben_Abbrechen(code);
     if (!Benutzerdatei.Gehe_Zu_Satz(Satz_Position) ||
         !Benutzerdatei.Satz_Schreiben(Satz_Aus(daten)))
         return Schreiben_Abbrechen(3);
     Satz_Position = static_cast<int32_t>(Benutzerdatei.Satz_Nummer());
+    if (einzeln) {
+        if (const uint8_t code = Neufassung_Uebernehmen(datei, QDateTime(), 0))
+            return Schreiben_Abbrechen(code);
+        return;
+    }
     if (!Benutzerdatei.Schliessen())
         return Schreiben_Abbrechen(5);
 }
@@ -464,7 +474,8 @@ void Datei_Kopieren(const TKurztext& quelle, const TKurztext& ziel) {
     Plattform::TDatei von;
     Plattform::TDatei nach;
     auto kopieren = [&]() {
-        if (!von.Oeffnen_Lesen(quelle))
+        // A destination that may not be written is not replaced either.
+        if (!Plattform::Datei_Ersetzbar(ziel) || !von.Oeffnen_Lesen(quelle))
             return false;
         const QDateTime zeit = von.Zeit_Lesen();
         if (!nach.Anlegen(neu))

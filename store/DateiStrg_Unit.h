@@ -37,7 +37,9 @@
 // Every change of a user file is written into "<name>.dat.tmp" beside it, stamped, synced and
 // renamed over "<name>.dat" in one step, so that the folder always holds either the old or the
 // new file whole. A full rewrite collects its records there from call to call and is committed
-// by Kopf_Speichern. The backup copy "<name>.old" goes the same way through "<name>.old.tmp".
+// by Kopf_Speichern; a record written outside a rewrite replaces the file at once. Only one
+// rewrite is open at a time: starting another, for any user, drops the one left open. The
+// backup copy "<name>.old" goes the same way through "<name>.old.tmp".
 
 #include <QString>
 #include <cstdint>

@@ -31,13 +31,14 @@ QString Fehlerbox(int code) {
     return erste + QStringLiteral("\rDas Programm wird beendet.");
 }
 
-// The code a failing call of each kind leaves in a write of a user file.
-int Code_Bei(TAufruf art) {
+// The code a failing call of each kind leaves in a write of a user file; reading the old file
+// belongs to making the new one.
+int Code_Bei(TAufruf art, long) {
     switch (art) {
     case TAufruf::Oeffnen:
         return 2;
     case TAufruf::Lesen:
-        return 4;
+        return 3;
     case TAufruf::Zeit_Setzen:
         return 8;
     case TAufruf::Schliessen:
@@ -85,11 +86,11 @@ protected:
             const long aufrufe = Plattform::Aufrufe_Gezaehlt(art);
             for (long n = 1; n <= aufrufe; ++n) {
                 Alter_Stand();
-                Boxen.Fehler_Erwarten(Fehlerbox(fehler(art)));
+                Boxen.Fehler_Erwarten(Fehlerbox(fehler(art, n)));
                 Plattform::Fehler_Planen(art, n);
                 schreiben();
                 Plattform::Fehlerplan_Loeschen();
-                EXPECT_EQ(Fehler_Code, fehler(art)) << Name_Von(art) << " call " << n;
+                EXPECT_EQ(Fehler_Code, fehler(art, n)) << Name_Von(art) << " call " << n;
                 EXPECT_TRUE(Plattform::Wird_Beendet());
                 const TKurztext alt = Text_Laden("Anna", "pw");
                 const TKurztext jetzt = alt == Alt ? alt : Text_Laden("Anna", neues_kennwort);
@@ -121,7 +122,9 @@ TEST_F(Absturz, HeaderWriteFailingAtAnyCallKeepsTheFile) {
             Satz_Position = 0;
             Kopf_Speichern("Anna", 0);
         },
-        Code_Bei, Alt, "pw");
+        // The first read is Kopf_Laden's, of the header.
+        [](TAufruf art, long n) { return art == TAufruf::Lesen && n == 1 ? 4 : Code_Bei(art, n); },
+        Alt, "pw");
 }
 
 TEST_F(Absturz, PasswordChangeFailingAtAnyCallKeepsOnePasswordForHeaderAndRecords) {
@@ -132,7 +135,9 @@ TEST_F(Absturz, PasswordChangeFailingAtAnyCallKeepsOnePasswordForHeaderAndRecord
             if (Fehler_Code == 0)
                 Kopf_Speichern("Anna", 1);
         },
-        Code_Bei, Alt, "anders");
+        // Reading the old records is reading the text.
+        [](TAufruf art, long n) { return art == TAufruf::Lesen ? 4 : Code_Bei(art, n); }, Alt,
+        "anders");
 }
 
 TEST_F(Absturz, FullDiskKeepsTheOldText) {

@@ -3,6 +3,7 @@
 #include "Speicher_Hilfen.h"
 #include "Testordner.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <sys/stat.h>
 
@@ -189,6 +190,42 @@ TEST_F(Dateien, PendingRecordsReachTheFileOnlyWithTheHeader) {
     EXPECT_EQ(Fehler_Code, 0);
     EXPECT_EQ(Text_Laden("Anna", ""), "neu");
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.dat.tmp")));
+}
+
+TEST_F(Dateien, RecordWrittenOutsideARewriteReplacesItAtOnce) {
+    Benutzer_Mit_Text("Anna", "", Muster_Text(600));
+    Satz_Position = 2;
+    Datensatz_Schreiben("Anna", "neu");
+    EXPECT_EQ(Fehler_Code, 0);
+    EXPECT_EQ(Satz_Position, 3);
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.dat.tmp")));
+    Satz_Position = 2;
+    EXPECT_EQ(Datensatz_Lesen("Anna"), "neu");
+    EXPECT_EQ(Satz_Position, 3);
+    EXPECT_EQ(Datei_Inhalt("Anna.dat").size(), 4 * 256) << "the other records stay";
+}
+
+TEST_F(Dateien, AFolderNamedLikeAUserFileIsNeverReplaced) {
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral("Ordner.dat")));
+    Boxen.Fehler_Erwarten(QStringLiteral("Die Benutzerdatei konnte nicht erstellt werden!") +
+                          Endet);
+    Datei_Erstellen("Ordner");
+    EXPECT_EQ(Fehler_Code, 1);
+    EXPECT_TRUE(QFileInfo(QStringLiteral("Ordner.dat")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Ordner.dat.tmp")));
+}
+
+TEST_F(Dateien, ReadOnlyBackupIsNotReplaced) {
+    if (Als_Root())
+        GTEST_SKIP() << "root may write a read-only file, so it would be replaced";
+    Benutzer_Mit_Text("Anna", "", "Text");
+    Datei_Schreiben("Anna.old", "alte Kopie");
+    ASSERT_EQ(::chmod("Anna.old", 0400), 0);
+    Boxen.Fehler_Erwarten(QStringLiteral("Die Benutzerdatei konnte nicht kopiert werden!") + Endet);
+    Fehler_Code = 0;
+    Datei_Kopieren("Anna.dat", "Anna.old");
+    EXPECT_EQ(Fehler_Code, 6);
+    EXPECT_EQ(Datei_Inhalt("Anna.old"), "alte Kopie");
 }
 
 TEST_F(Dateien, FatalErrorShowsBoxAndEndsTheProgram) {
