@@ -5,6 +5,7 @@
 #include "Dateisystem.h"
 #include "Zeichensatz.h"
 
+#include <QCollator>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -81,8 +82,10 @@ TVerwaltung_Fenster::TVerwaltung_Fenster() : TFenster(QStringLiteral("Verwaltung
     Abbrechen_Knopf_Setzen(Back_Button);
 
     // Only the user's own changes of the selection arrive here; the program selects blocked.
-    connect(BenutzerListe_ListBox, &QListWidget::currentRowChanged, this,
-            [this] { BenutzerListe_ListBoxClick(); });
+    // Queued, so that a mouse press has set the selection before a question or a deletion.
+    connect(
+        BenutzerListe_ListBox, &QListWidget::currentRowChanged, this,
+        [this] { BenutzerListe_ListBoxClick(); }, Qt::QueuedConnection);
     for (QPushButton* knopf : {Aktivieren_Button, Deaktivieren_Button, Neu_Button, Clear_Button,
                                Umbenennen_Button, Back_Button})
         connect(knopf, &QPushButton::clicked, this, [this, knopf] { ButtonClick(knopf); });
@@ -99,7 +102,7 @@ int TVerwaltung_Fenster::Eintrag_Einfuegen(const TKurztext& name) {
     int ende = BenutzerListe_ListBox->count();
     while (position < ende) {
         const int mitte = (position + ende) / 2;
-        if (text.compare(BenutzerListe_ListBox->item(mitte)->text(), Qt::CaseInsensitive) < 0)
+        if (Ordnung.compare(text, BenutzerListe_ListBox->item(mitte)->text()) < 0)
             ende = mitte;
         else
             position = mitte + 1;
@@ -135,6 +138,9 @@ void TVerwaltung_Fenster::FormActivate() {
         BenutzerListe_ListBox->clear();
     }
     Liste_Bereit = false;
+    // Alphabetical as the program's locale has it, letter case ignored.
+    Ordnung = QCollator(QLocale());
+    Ordnung.setCaseSensitivity(Qt::CaseInsensitive);
     for (const TKurztext& datei : Plattform::Eintraege_Auflisten(".dat")) {
         const TKurztext name = datei.substr(0, datei.size() - 4);
         if (name.size() <= 20)
@@ -212,8 +218,6 @@ void TVerwaltung_Fenster::ButtonClick(QObject* sender) {
             Benutzer_Loeschen({}, position);
         return;
     }
-    if (sender == Back_Button)
-        Schliessen_Anfordern();
     const bool benutzerknopf =
         sender == Aktivieren_Button || sender == Deaktivieren_Button || sender == Umbenennen_Button;
     if (benutzerknopf && position >= 0) {
@@ -263,6 +267,9 @@ void TVerwaltung_Fenster::ButtonClick(QObject* sender) {
     }
     if (sender == Back_Button || benutzerknopf)
         BenutzerListe_ListBoxClick();
+    // Asked last, so that the window closes only after the handler and any question in it.
+    if (sender == Back_Button)
+        Schliessen_Anfordern();
 }
 
 void Ersten_Benutzer_Zeigen() {

@@ -4,6 +4,8 @@
 #include "DateiStrg_Unit.h"
 #include "Fenster.h"
 
+#include <QCollator>
+
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -41,6 +43,9 @@ public:
 protected:
     void FormActivate() override;
     bool FormCloseQuery() override;
+
+private:
+    QCollator Ordnung;
 };
 
 extern TVerwaltung_Fenster* Verwaltung_Fenster;

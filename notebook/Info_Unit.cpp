@@ -54,8 +54,9 @@ TInfo_Fenster::TInfo_Fenster() : TFenster(QStringLiteral("Info über QNB"), 281,
     setObjectName(QStringLiteral("Info_Fenster"));
     Panel1 = new QFrame(this);
     Panel1->setGeometry(8, 8, 265, 169);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Panel1->setLineWidth(2);
+    // Raised inside, lowered outside: an etched frame.
+    Panel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    Panel1->setLineWidth(1);
     ProgramIcon = Beschriftung(Panel1, {}, 8, 8, 64, 64);
     ProgramIcon->setPixmap(Logo_Zeichnen());
     ProgramIcon->setScaledContents(true);

@@ -133,19 +133,21 @@ void TQNB_Fenster::ButtonClick(QObject* sender) {
         Info_Fenster->Modal_Zeigen();
     if (sender == Verwaltung_Button)
         Verwaltung_Fenster->Modal_Zeigen();
-    if (sender == Ende_Button)
-        Schliessen_Anfordern();
+    bool schliessen = sender == Ende_Button;
     if (sender == Abmelden_Button) {
         // A refused save keeps the window open, so that no edit is lost.
         if (Plattform::Frage_Stellen(QStringLiteral("Möchten Sie sich wirklich abmelden?")) &&
             Speichern_ButtonClick()) {
             Abmeldung = true;
-            Schliessen_Anfordern();
+            schliessen = true;
         }
     }
     if (sender == Einstellungen_Button)
         Einstellungen_Fenster->Modal_Zeigen();
     Speichern_Button->setVisible(Kopf.AutoSave != 1);
+    // Asked last, so that the close-query handler runs after this handler.
+    if (schliessen)
+        Schliessen_Anfordern();
 }
 
 bool TQNB_Fenster::FormCloseQuery() {

@@ -84,6 +84,8 @@ void TSkript_Boxen::Leeren() {
 
 std::optional<TSkript_Boxen::TErwartung> TSkript_Boxen::Naechste(const TBox& box) {
     Gezeigte.push_back(box);
+    if (Waehrend_Box)
+        Waehrend_Box();
     auto melden = [&](const QString& problem) {
         if (Problem_Melden)
             Problem_Melden(problem);

@@ -45,6 +45,8 @@ public:
 
     // Reports a box nobody expected, or one other than expected.
     std::function<void(const QString&)> Problem_Melden;
+    // Runs while a box is shown, as the events a real box's own loop would deliver.
+    std::function<void()> Waehrend_Box;
 
     void Fehler_Erwarten(const QString& text);
     void Hinweis_Erwarten(const QString& text);

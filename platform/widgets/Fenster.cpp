@@ -127,7 +127,8 @@ void TFenster::showEvent(QShowEvent* ereignis) {
 
 void TFenster::hideEvent(QHideEvent* ereignis) {
     QDialog::hideEvent(ereignis);
-    if (Schleife)
+    // Minimizing hides the window too, spontaneously: that ends no showing.
+    if (Schleife && !ereignis->spontaneous())
         Schleife->quit();
 }
 

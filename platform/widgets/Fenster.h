@@ -24,7 +24,8 @@ public:
 
     // Shows the window modally and returns when it has closed; at once while the program ends.
     void Modal_Zeigen();
-    // Asks the window to close once the running handler has returned.
+    // Asks the window to close once the running handler has returned; call it last in the
+    // handler, after any box the handler shows.
     void Schliessen_Anfordern();
 
     // Called after a modal window has been shown and activated, inside its loop. Tests drive

@@ -82,6 +82,7 @@ protected:
         const auto treffer = f.BenutzerListe_ListBox->findItems(name, Qt::MatchExactly);
         ASSERT_EQ(treffer.size(), 1) << name.toStdString();
         f.BenutzerListe_ListBox->setCurrentItem(treffer[0]);
+        QCoreApplication::processEvents(); // the click handler runs once the change is done
     }
 
     TBenutzerKopf Admin_Kopf;
@@ -146,6 +147,52 @@ TEST_F(Verwaltung, ListLeavesOutLongNamesAndIgnoresLetterCaseInItsOrder) {
     });
 }
 
+TEST_F(Verwaltung, UmlautsSortAmongTheirLetters) {
+    for (const char* name : {"Zoe", "\xc4rger", "anton"})
+        Benutzer_Anlegen(name, "");
+    Im_Fenster([&](TVerwaltung_Fenster& f) {
+        EXPECT_EQ(Liste(f), (QStringList{"Administrator", "anton", "Ärger", "Zoe"}));
+    });
+}
+
+TEST_F(Verwaltung, MouseClickOnADamagedEntryAnsweredYesSelectsTheFirst) {
+    Benutzer_Anlegen("Bernd", "");
+    Benutzer_Anlegen("Carla", "");
+    Benutzer_Anlegen("Dora", "");
+    Im_Fenster([&](TVerwaltung_Fenster& f) {
+        Datei_Schreiben("Carla.dat", "kaputt");
+        Boxen.Frage_Erwarten(Fehlerhaft_Frage, true);
+        Boxen.Hinweis_Erwarten(QStringLiteral("Der Benutzer Carla wurde gelöscht!"));
+        QListWidget* liste = f.BenutzerListe_ListBox;
+        QTest::mouseClick(liste->viewport(), Qt::LeftButton, {},
+                          liste->visualItemRect(liste->item(2)).center());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Liste(f), (QStringList{"Administrator", "Bernd", "Dora"}));
+        EXPECT_EQ(liste->currentRow(), 0);
+        ASSERT_EQ(liste->selectedItems().size(), 1);
+        EXPECT_EQ(liste->selectedItems()[0], liste->item(0)) << "the first entry is the one shown";
+        EXPECT_EQ(Knoepfe(f), "----");
+    });
+}
+
+TEST_F(Verwaltung, BackClosesOnlyAfterItsLastQuestion) {
+    Benutzer_Anlegen("Bernd", "");
+    Bei_Modal([&](Plattform::TFenster&) {
+        TVerwaltung_Fenster& f = *Verwaltung_Fenster;
+        Waehlen(f, QStringLiteral("Bernd"));
+        // Damaged since it was shown: the question comes before the window closes.
+        Datei_Schreiben("Bernd.dat", "kaputt");
+        Boxen.Frage_Erwarten(Fehlerhaft_Frage, true);
+        Boxen.Hinweis_Erwarten(QStringLiteral("Der Benutzer Bernd wurde gelöscht!"));
+        f.Back_Button->click();
+    });
+    Kopf = Admin_Kopf;
+    Verwaltung_Fenster->Modal_Zeigen();
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Bernd.dat")));
+    EXPECT_EQ(Kopf.Kennwort, "admin") << "the administrator's header came back last";
+    EXPECT_EQ(Kopf.Status, Admin_Kopf.Status);
+}
+
 TEST_F(Verwaltung, ButtonsForEachKindOfEntry) {
     Datei_Erstellen("Zora");
     Datei_Schreiben("Zora.dat", Datei_Inhalt("Zora.dat").left(10)); // damaged
@@ -170,6 +217,7 @@ TEST_F(Verwaltung, ButtonsForEachKindOfEntry) {
         // The arrow keys examine each entry reached.
         Waehlen(f, QStringLiteral("Administrator"));
         QTest::keyClick(f.BenutzerListe_ListBox, Qt::Key_Down);
+        QCoreApplication::processEvents();
         EXPECT_EQ(f.BenutzerListe_ListBox->currentItem()->text(), QStringLiteral("Bernd"));
         EXPECT_EQ(Knoepfe(f), "-DLU");
     });

@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -188,6 +189,24 @@ TEST_F(Notizbuch, ExitQuestion) {
         EXPECT_TRUE(Plattform::Wird_Beendet());
     });
     EXPECT_EQ(Gespeicherter_Text("Anna", "abc"), "neu");
+}
+
+TEST_F(Notizbuch, MinimizingClosesNothing) {
+    bool zurueck = false;
+    bool geprueft = false;
+    Bei_Modal([&](Plattform::TFenster& f) {
+        f.showMinimized();
+        QCoreApplication::processEvents();
+        QTimer::singleShot(50, &f, [&] {
+            geprueft = true;
+            EXPECT_FALSE(zurueck) << "the notebook's showing ended without its exit question";
+            f.showNormal();
+            f.hide();
+        });
+    });
+    QNB_Fenster->Modal_Zeigen();
+    zurueck = true;
+    EXPECT_TRUE(geprueft);
 }
 
 TEST_F(Notizbuch, LogoutQuestion) {

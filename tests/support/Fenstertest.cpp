@@ -4,6 +4,7 @@
 #include "DateiStrg_Unit.h"
 
 #include <QApplication>
+#include <QLocale>
 
 namespace {
 void Anwendung_Sicherstellen() {
@@ -22,6 +23,8 @@ void Anwendung_Sicherstellen() {
 void TFenstertest::SetUp() {
     TTestordner::SetUp();
     Anwendung_Sicherstellen();
+    // As the program start has it.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     Kopf = {};
     Aktueller_Benutzer.clear();
     Satz_Position = 0;
@@ -30,6 +33,7 @@ void TFenstertest::SetUp() {
     Liste_Bereit = false;
     Abmeldung = false;
     Erste_Anzeige = true;
+    Boxen.Waehrend_Box = [] { QCoreApplication::processEvents(); };
     Plattform::TFenster::Modal_Beobachter = [this](Plattform::TFenster& fenster) {
         if (Schritte.empty()) {
             ADD_FAILURE() << "unexpected modal window " << fenster.windowTitle().toStdString();
