@@ -53,13 +53,13 @@ void Leere_Liste_Zeigen(TVerwaltung_Fenster& f) {
 TVerwaltung_Fenster::TVerwaltung_Fenster() : TFenster(QStringLiteral("Verwaltung"), 352, 268) {
     setObjectName(QStringLiteral("Verwaltung_Fenster"));
     Benutzer_Label = new QLabel(QStringLiteral("Benutzer:"), this);
-    Benutzer_Label->setGeometry(16, 16, 45, 13);
+    Plattform::Text_Platzieren(Benutzer_Label, 16, 16, 45, 13);
     BenutzerListe_ListBox = new QListWidget(this);
     BenutzerListe_ListBox->setGeometry(16, 32, 225, 153);
     BenutzerListe_ListBox->setSelectionMode(QAbstractItemView::SingleSelection);
     BenutzerListe_ListBox->setUniformItemSizes(true);
     Status_Label = new QLabel(QStringLiteral("Status:"), this);
-    Status_Label->setGeometry(16, 208, 33, 13);
+    Plattform::Text_Platzieren(Status_Label, 16, 208, 33, 13);
     BenutzerStatus_Label = new QLabel(this);
     BenutzerStatus_Label->setGeometry(56, 208, 3, 13);
     Aktivieren_Button = Knopf(this, QStringLiteral("&Aktivieren"), 32);

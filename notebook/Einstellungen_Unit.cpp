@@ -17,21 +17,21 @@ TEinstellungen_Fenster::TEinstellungen_Fenster()
     KennwortChange_GroupBox = new QGroupBox(QStringLiteral("Kennwort ändern"), this);
     KennwortChange_GroupBox->setGeometry(16, 16, 193, 97);
     Kennwort_Label = new QLabel(QStringLiteral("Kennwort:"), KennwortChange_GroupBox);
-    Kennwort_Label->setGeometry(16, 32, 48, 13);
+    Plattform::Text_Platzieren(Kennwort_Label, 16, 32, 48, 13);
     Kennwort1_Edit = new QLineEdit(KennwortChange_GroupBox);
     Kennwort1_Edit->setGeometry(80, 24, 97, 21);
     Confirm_Label = new QLabel(QStringLiteral("Bestätigung:"), KennwortChange_GroupBox);
-    Confirm_Label->setGeometry(16, 64, 59, 13);
+    Plattform::Text_Platzieren(Confirm_Label, 16, 64, 59, 13);
     Kennwort2_Edit = new QLineEdit(KennwortChange_GroupBox);
     Kennwort2_Edit->setGeometry(80, 56, 97, 21);
     Plattform::Kurztext_Feld_Einrichten(Kennwort1_Edit, 20, true);
     Plattform::Kurztext_Feld_Einrichten(Kennwort2_Edit, 20, true);
 
     BackUp_CheckBox = new QCheckBox(QStringLiteral("&Sicherung beim Anmelden erstellen"), this);
-    BackUp_CheckBox->setGeometry(16, 128, 185, 17);
+    Plattform::Text_Platzieren(BackUp_CheckBox, 16, 128, 185, 17);
     BackUp_CheckBox->setChecked(true);
     AutoSave_CheckBox = new QCheckBox(QStringLiteral("&Automatisch speichern"), this);
-    AutoSave_CheckBox->setGeometry(16, 160, 129, 17);
+    Plattform::Text_Platzieren(AutoSave_CheckBox, 16, 160, 129, 17);
     AutoSave_CheckBox->setChecked(true);
     OK_Button = new QPushButton(QStringLiteral("OK"), this);
     OK_Button->setGeometry(56, 192, 75, 25);

@@ -15,7 +15,7 @@ constexpr qsizetype Puffer_Zeichen = 79;
 
 QLabel* Beschriftung(QWidget* eltern, const QString& text, int x, int y, int b, int h) {
     auto* label = new QLabel(text, eltern);
-    label->setGeometry(x, y, b, h);
+    Plattform::Text_Platzieren(label, x, y, b, h);
     return label;
 }
 

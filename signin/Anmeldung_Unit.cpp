@@ -48,8 +48,8 @@ TAnmeldung_Fenster::TAnmeldung_Fenster() : TFenster(QStringLiteral("QNB - Anmeld
     Abbrechen_Button = new QPushButton(QStringLiteral("Abbrechen"), this);
     StatusLeiste = new QStatusBar(this);
 
-    Benutzername_Label->setGeometry(16, 24, 71, 13);
-    Kennwort_Label->setGeometry(16, 56, 48, 13);
+    Plattform::Text_Platzieren(Benutzername_Label, 16, 24, 71, 13);
+    Plattform::Text_Platzieren(Kennwort_Label, 16, 56, 48, 13);
     Benutzername_Edit->setGeometry(96, 16, 169, 21);
     Kennwort_Edit->setGeometry(96, 48, 169, 21);
     OK_Button->setGeometry(110, 83, 75, 25);

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -138,6 +139,10 @@ void TFenster::reject() {
 
 QValidator::State T1252_Pruefer::validate(QString& text, int&) const {
     return Text_In_1252(text) ? Acceptable : Invalid;
+}
+
+void Text_Platzieren(QWidget* element, int x, int y, int breite, int hoehe) {
+    element->setGeometry(x, y, std::max(breite, element->sizeHint().width()), hoehe);
 }
 
 void Kurztext_Feld_Einrichten(QLineEdit* feld, int laenge, bool kennwort) {

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QEventLoop;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -65,6 +66,10 @@ public:
     using QValidator::QValidator;
     State validate(QString& text, int& position) const override;
 };
+
+// Places a label or a check box; it grows when its text needs more room than the place given
+// (another font than the windows were laid out for), so that no caption is cut.
+void Text_Platzieren(QWidget* element, int x, int y, int breite, int hoehe);
 
 // A single-line edit for names and passwords: at most `laenge` characters of 1252.
 void Kurztext_Feld_Einrichten(QLineEdit* feld, int laenge, bool kennwort);
