@@ -326,8 +326,7 @@ void Benutzername_Eingeben(TKurztext& name) {
         return;
     }
     // The login treats names that differ only in letter case as one user.
-    if (Plattform::Datei_Existiert(text + ".dat") ||
-        !Plattform::Eintraege_Suchen_Ohne_Gross_Klein(text + ".dat").empty()) {
+    if (!Plattform::Eintraege_Suchen_Ohne_Gross_Klein(text + ".dat").empty()) {
         Hinweis_Zeigen(QStringLiteral("Dieser Benutzer existiert bereits!"));
         return;
     }

@@ -70,9 +70,4 @@ bool Text_In_1252(const QString& text) {
     return true;
 }
 
-bool Gleich_Ohne_Gross_Klein(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           Text_Nach_Unicode(a).compare(Text_Nach_Unicode(b), Qt::CaseInsensitive) == 0;
-}
-
 } // namespace Plattform

@@ -23,7 +23,4 @@ std::string Text_Nach_1252(const QString& text);
 // True when every character of the text can be held by 1252.
 bool Text_In_1252(const QString& text);
 
-// Compares two 1252 texts without regard to letter case.
-bool Gleich_Ohne_Gross_Klein(std::string_view a, std::string_view b);
-
 } // namespace Plattform

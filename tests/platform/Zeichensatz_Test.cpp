@@ -34,12 +34,4 @@ TEST(Zeichensatz, CharactersOutside1252BecomeOneQuestionMarkEach) {
     EXPECT_EQ(Text_Nach_1252(text), "??\x80?x");
 }
 
-TEST(Zeichensatz, CaseInsensitiveComparison) {
-    EXPECT_TRUE(Gleich_Ohne_Gross_Klein("Administrator", "aDMINISTRATOR"));
-    EXPECT_TRUE(Gleich_Ohne_Gross_Klein("M\xfcller", "M\xdcLLER"));
-    EXPECT_TRUE(Gleich_Ohne_Gross_Klein("\x9a", "\x8a")); // š and Š
-    EXPECT_FALSE(Gleich_Ohne_Gross_Klein("Anna", "Anne"));
-    EXPECT_FALSE(Gleich_Ohne_Gross_Klein("Anna", "Ann"));
-}
-
 } // namespace

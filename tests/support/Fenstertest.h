@@ -20,7 +20,6 @@ protected:
     void Bei_Modal(std::function<void(Plattform::TFenster&)> schritt);
     // A step that only records the window's title and hides it.
     void Modal_Schliessen(QString* titel = nullptr);
-    std::size_t Modale_Offen() const { return Schritte.size(); }
 
     // Creates a user file with the password and what `aendern` sets in its header.
     static void Benutzer_Anlegen(const TKurztext& name, const TKurztext& kennwort,
