@@ -89,7 +89,8 @@ wait_gone() {
 focus() {
     local id
     id=$(wait_window "$1")
-    xdotool windowactivate --sync "$id" >/dev/null 2>&1 || xdotool windowfocus --sync "$id"
+    timeout 5 xdotool windowactivate --sync "$id" >/dev/null 2>&1 ||
+        timeout 5 xdotool windowfocus --sync "$id" >/dev/null 2>&1 || fail "cannot focus /$1/"
     sleep 0.2
 }
 keys() {
