@@ -229,21 +229,20 @@ void TVerwaltung_Fenster::ButtonClick(QObject* sender) {
             Benutzer_Loeschen(Fehlerhaft, position);
         } else {
             Kopf_Laden(name);
+            // Activating also forgives the wrong passwords; deactivating keeps their count.
+            auto status_speichern = [&](uint8_t status, const QString& getan) {
+                Kopf.Status = status;
+                if (status == 1)
+                    Kopf.Fehlversuche = 0;
+                Benutzer_Speichern();
+                Status_Zeigen(name);
+                Status_Setzen(QStringLiteral("Bereit"));
+                Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(name) + getan);
+            };
             if (sender == Aktivieren_Button) {
-                Kopf.Status = 1;
-                Kopf.Fehlversuche = 0;
-                Benutzer_Speichern();
-                Status_Zeigen(name);
-                Status_Setzen(QStringLiteral("Bereit"));
-                Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(name) +
-                               QStringLiteral(" wurde aktiviert!"));
+                status_speichern(1, QStringLiteral(" wurde aktiviert!"));
             } else if (sender == Deaktivieren_Button) {
-                Kopf.Status = 2;
-                Benutzer_Speichern();
-                Status_Zeigen(name);
-                Status_Setzen(QStringLiteral("Bereit"));
-                Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(name) +
-                               QStringLiteral(" wurde deaktiviert!"));
+                status_speichern(2, QStringLiteral(" wurde deaktiviert!"));
             } else {
                 TKurztext neu = name;
                 Benutzername_Eingeben(neu);
