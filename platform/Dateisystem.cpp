@@ -4,9 +4,13 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QFileInfo>
+#include <QFile>
+#include <QRandomGenerator>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Plattform {
@@ -39,6 +43,11 @@ std::optional<QString> Pfad(const std::string& name) {
 
 QByteArray Systemname(const QString& pfad) {
     return QFile::encodeName(pfad);
+}
+
+QDateTime Zeit_Aus(const timespec& zeit) {
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(zeit.tv_sec) * 1000 +
+                                          zeit.tv_nsec / 1'000'000);
 }
 
 } // namespace
@@ -77,126 +86,256 @@ void Uhr_Festsetzen(std::optional<QDateTime> zeit) {
     Feste_Uhr = std::move(zeit);
 }
 
-bool TDatei::Oeffnen_Mit(const std::string& name, QIODevice::OpenMode modus) {
+bool TDatei::Oeffnen_Mit(const std::string& name, int art) {
     Schliessen();
     const auto pfad = Pfad(name);
     if (Scheitert(TAufruf::Oeffnen) || !pfad)
         return false;
-    Datei.setFileName(*pfad);
-    return Datei.open(modus | QIODevice::Unbuffered);
+    const QByteArray system = Systemname(*pfad);
+    // A FIFO or a device is refused before it is opened, so that nothing blocks or wakes a
+    // driver; the open itself follows no link and never waits.
+    struct stat info {};
+    if (::lstat(system.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    const int fd = ::open(system.constData(), art | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    Deskriptor = fd;
+    Dateiname = name;
+    Stand_Beim_Oeffnen =
+        TDatei_Stand{info.st_size, info.st_mtim, info.st_mode & 07777, info.st_gid};
+    return true;
 }
 
 bool TDatei::Oeffnen(const std::string& name) {
-    return Oeffnen_Mit(name, QIODevice::ReadWrite | QIODevice::ExistingOnly);
+    return Oeffnen_Mit(name, O_RDWR);
 }
 
 bool TDatei::Oeffnen_Lesen(const std::string& name) {
-    return Oeffnen_Mit(name, QIODevice::ReadOnly);
+    return Oeffnen_Mit(name, O_RDONLY);
 }
 
-bool TDatei::Anlegen(const std::string& name) {
+bool TDatei::Neu_Anlegen(const std::string& vorsilbe, const std::optional<TDatei_Stand>& wie) {
     Schliessen();
-    const auto pfad = Pfad(name);
-    if (Scheitert(TAufruf::Oeffnen) || !pfad)
+    if (Scheitert(TAufruf::Oeffnen) || !Pfad(vorsilbe + "XXXXXX.tmp"))
         return false;
-    Datei.setFileName(*pfad);
-    // Permissions apply only to a file that open() creates, so an old one goes first.
-    if (QFileInfo(*pfad).exists() || QFileInfo(*pfad).isSymLink())
-        QFile::remove(*pfad);
-    return Datei.open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered,
-                      QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    static constexpr char Zeichen[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int versuch = 0; versuch < 100; ++versuch) {
+        std::string name = vorsilbe;
+        for (int i = 0; i < 6; ++i)
+            name += Zeichen[QRandomGenerator::system()->bounded(62)];
+        name += ".tmp";
+        const QByteArray system = Systemname(*Pfad(name));
+        const int fd =
+            ::open(system.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return false;
+        // The umask does not apply to fchmod, so that the owner can always write the file.
+        const TDatei_Stand rechte = wie ? *wie : Neue_Rechte();
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && info.st_gid != rechte.Gruppe)
+            (void)::fchown(fd, static_cast<uid_t>(-1), rechte.Gruppe); // where allowed
+        if (::fchmod(fd, (rechte.Rechte & 0777) | S_IWUSR | S_IRUSR) != 0 ||
+            ::fstat(fd, &info) != 0) {
+            ::close(fd);
+            ::unlink(system.constData());
+            return false;
+        }
+        Deskriptor = fd;
+        Dateiname = name;
+        Stand_Beim_Oeffnen = TDatei_Stand{0, info.st_mtim, info.st_mode & 07777, info.st_gid};
+        return true;
+    }
+    return false;
 }
 
-bool TDatei::Gehe_Zu_Satz(qint64 nummer) {
-    return nummer >= 0 && Gehe_Zu_Byte(nummer * Satz_Groesse);
-}
-
-bool TDatei::Gehe_Zu_Byte(qint64 position) {
-    return Datei.isOpen() && Datei.seek(position);
-}
-
-bool TDatei::Satz_Lesen(TSatz& satz) {
-    return Block_Lesen(reinterpret_cast<char*>(satz.data()), Satz_Groesse) == Satz_Groesse;
-}
-
-bool TDatei::Satz_Schreiben(const TSatz& satz) {
-    return Block_Schreiben(reinterpret_cast<const char*>(satz.data()), Satz_Groesse);
-}
-
-qint64 TDatei::Block_Lesen(char* puffer, qint64 laenge) {
-    if (Scheitert(TAufruf::Lesen) || !Datei.isOpen())
-        return -1;
-    return Datei.read(puffer, laenge);
-}
-
-bool TDatei::Block_Schreiben(const char* puffer, qint64 laenge) {
-    if (Scheitert(TAufruf::Schreiben) || !Datei.isOpen())
+bool TDatei::Lesen_Ab(qint64 position, char* puffer, qint64 laenge) {
+    if (Scheitert(TAufruf::Lesen) || Deskriptor < 0 || position < 0)
         return false;
-    return Datei.write(puffer, laenge) == laenge;
+    qint64 gelesen = 0;
+    while (gelesen < laenge) {
+        const ssize_t n = ::pread(Deskriptor, puffer + gelesen,
+                                  static_cast<size_t>(laenge - gelesen), position + gelesen);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        gelesen += n;
+    }
+    return true;
+}
+
+bool TDatei::Alles_Lesen(std::string& inhalt) {
+    if (Scheitert(TAufruf::Lesen) || Deskriptor < 0)
+        return false;
+    inhalt.resize(static_cast<size_t>(Stand_Beim_Oeffnen.Groesse));
+    size_t gelesen = 0;
+    while (gelesen < inhalt.size()) {
+        const ssize_t n = ::pread(Deskriptor, inhalt.data() + gelesen, inhalt.size() - gelesen,
+                                  static_cast<off_t>(gelesen));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break; // shortened since it was opened: what is there is the file
+        gelesen += static_cast<size_t>(n);
+    }
+    inhalt.resize(gelesen);
+    return true;
+}
+
+bool TDatei::Alles_Schreiben(const std::string& inhalt) {
+    if (Scheitert(TAufruf::Schreiben) || Deskriptor < 0)
+        return false;
+    size_t geschrieben = 0;
+    while (geschrieben < inhalt.size()) {
+        const ssize_t n = ::pwrite(Deskriptor, inhalt.data() + geschrieben,
+                                   inhalt.size() - geschrieben, static_cast<off_t>(geschrieben));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        geschrieben += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 QDateTime TDatei::Zeit_Lesen() const {
-    return Datei.fileTime(QFileDevice::FileModificationTime);
+    struct stat info {};
+    if (Deskriptor < 0 || ::fstat(Deskriptor, &info) != 0)
+        return {};
+    return Zeit_Aus(info.st_mtim);
+}
+
+std::optional<timespec> Zeitpunkt(const QDateTime& zeit) {
+    if (!zeit.isValid())
+        return std::nullopt;
+    const qint64 ms = zeit.toMSecsSinceEpoch();
+    const qint64 sekunden = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    return timespec{static_cast<time_t>(sekunden),
+                    static_cast<long>((ms - sekunden * 1000) * 1'000'000)};
 }
 
 bool TDatei::Zeit_Setzen(const QDateTime& zeit) {
-    if (Scheitert(TAufruf::Zeit_Setzen) || !zeit.isValid())
+    const auto punkt = Zeitpunkt(zeit);
+    if (!punkt) {
+        Scheitert(TAufruf::Zeit_Setzen);
         return false;
-    return Datei.setFileTime(zeit, QFileDevice::FileModificationTime);
+    }
+    return Zeit_Setzen(*punkt);
+}
+
+bool TDatei::Zeit_Setzen(const timespec& zeit) {
+    if (Scheitert(TAufruf::Zeit_Setzen) || Deskriptor < 0)
+        return false;
+    const timespec zeiten[2] = {{0, UTIME_OMIT}, zeit};
+    return ::futimens(Deskriptor, zeiten) == 0;
 }
 
 bool TDatei::Synchronisieren() {
-    if (Scheitert(TAufruf::Synchronisieren) || !Datei.isOpen())
+    if (Scheitert(TAufruf::Synchronisieren) || Deskriptor < 0)
         return false;
-    return ::fsync(Datei.handle()) == 0;
+    return ::fsync(Deskriptor) == 0;
 }
 
 bool TDatei::Schliessen() {
-    if (!Datei.isOpen())
+    if (Deskriptor < 0)
         return true;
-    Datei.unsetError();
-    Datei.close();
-    const bool geschlossen = Datei.error() == QFileDevice::NoError;
+    const bool geschlossen = ::close(Deskriptor) == 0;
+    Deskriptor = -1;
     return !Scheitert(TAufruf::Schliessen) && geschlossen;
 }
 
-bool Datei_Existiert(const std::string& name) {
+namespace {
+bool Eintrag_Lesen(const std::string& name, struct stat& info) {
     const auto pfad = Pfad(name);
-    if (!pfad)
-        return false;
-    const QFileInfo info(*pfad);
-    return info.exists() && !info.isDir();
+    return pfad && ::lstat(Systemname(*pfad).constData(), &info) == 0;
+}
+} // namespace
+
+std::optional<TDatei_Stand> Datei_Stand_Lesen(const std::string& name) {
+    struct stat info {};
+    if (!Eintrag_Lesen(name, info) || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return TDatei_Stand{info.st_size, info.st_mtim, info.st_mode & 07777, info.st_gid};
+}
+
+bool Datei_Existiert(const std::string& name) {
+    struct stat info {};
+    return Eintrag_Lesen(name, info) && S_ISREG(info.st_mode);
+}
+
+bool Eintrag_Existiert(const std::string& name) {
+    struct stat info {};
+    return Eintrag_Lesen(name, info);
+}
+
+QDateTime Eintrag_Zeit(const std::string& name) {
+    struct stat info {};
+    return Eintrag_Lesen(name, info) ? Zeit_Aus(info.st_mtim) : QDateTime();
 }
 
 bool Datei_Ersetzbar(const std::string& name) {
     const auto pfad = Pfad(name);
     if (!pfad)
         return false;
-    const QFileInfo info(*pfad);
-    return !info.exists() || (!info.isDir() && info.isWritable());
+    const QByteArray system = Systemname(*pfad);
+    struct stat info {};
+    if (::lstat(system.constData(), &info) != 0)
+        return errno == ENOENT;
+    return S_ISREG(info.st_mode) &&
+           ::faccessat(AT_FDCWD, system.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool Datei_Entfernen(const std::string& name) {
     const auto pfad = Pfad(name);
     if (Scheitert(TAufruf::Entfernen) || !pfad)
         return false;
-    return QFile::remove(*pfad);
+    return ::unlink(Systemname(*pfad).constData()) == 0;
 }
+
+namespace {
+// rename() that fails on an existing destination. Where the file system cannot say so in one
+// step, a hard link does the same; only where neither exists is the test a separate step.
+bool Umbenennen_Ohne_Ersetzen(const QByteArray& von, const QByteArray& nach) {
+    if (::renameat2(AT_FDCWD, von.constData(), AT_FDCWD, nach.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return false;
+    if (::link(von.constData(), nach.constData()) == 0)
+        return ::unlink(von.constData()) == 0;
+    if (errno == EEXIST)
+        return false;
+    struct stat info {};
+    if (::lstat(nach.constData(), &info) == 0)
+        return false;
+    return ::rename(von.constData(), nach.constData()) == 0;
+}
+} // namespace
 
 bool Datei_Verschieben(const std::string& alt, const std::string& neu) {
     const auto von = Pfad(alt);
     const auto nach = Pfad(neu);
     if (Scheitert(TAufruf::Umbenennen) || !von || !nach)
         return false;
-    // QFile::rename refuses an existing destination; a plain rename() would replace it.
-    return QFile::rename(*von, *nach);
+    return Umbenennen_Ohne_Ersetzen(Systemname(*von), Systemname(*nach));
 }
 
-bool Datei_Ersetzen(const std::string& quelle, const std::string& ziel) {
+bool Datei_Ersetzen(const std::string& quelle, const std::string& ziel, bool nur_neu) {
     const auto von = Pfad(quelle);
     const auto nach = Pfad(ziel);
     if (Scheitert(TAufruf::Umbenennen) || !von || !nach)
         return false;
+    if (nur_neu)
+        return Umbenennen_Ohne_Ersetzen(Systemname(*von), Systemname(*nach));
     return ::rename(Systemname(*von).constData(), Systemname(*nach).constData()) == 0;
 }
 
@@ -208,6 +347,13 @@ bool Ordner_Synchronisieren() {
         return false;
     const bool ok = ::fsync(ordner) == 0;
     return ::close(ordner) == 0 && ok;
+}
+
+TDatei_Stand Neue_Rechte() {
+    struct stat ordner {};
+    if (::stat(".", &ordner) == 0 && (ordner.st_mode & S_IWGRP))
+        return TDatei_Stand{0, {}, 0660, ordner.st_gid};
+    return TDatei_Stand{0, {}, 0600, ::getegid()};
 }
 
 namespace {

@@ -2,13 +2,20 @@
 // Files in the data folder (the current working directory). Names are 1252 texts; on disk they
 // are UTF-8, so that "Müller.dat" reads as such in a file manager. A name holding "/" or a byte
 // 0, or one that is "." or "..", never addresses a file: every call treats it as missing.
+//
+// Several programs may work on the folder at once. A file is only ever opened as what it
+// claims to be: a link is never followed, a FIFO or device is refused without blocking, and
+// only a regular file is accepted. New content goes into a file of a unique name, created
+// exclusively and written through the one descriptor that created it, and is renamed into
+// place whole.
 
 #include <QDateTime>
-#include <QFile>
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <sys/types.h>
+#include <time.h>
 #include <vector>
 
 namespace Plattform {
@@ -27,7 +34,15 @@ QDateTime DOS_Zeit_Nach(int32_t dos);
 QDateTime Jetzt();
 void Uhr_Festsetzen(std::optional<QDateTime> zeit);
 
-// One open file. Every call reports failure; none throws.
+// What the system knows of an open file, taken when it was opened.
+struct TDatei_Stand {
+    qint64 Groesse = 0;
+    timespec Zeit{}; // last write
+    mode_t Rechte = 0600;
+    gid_t Gruppe = 0;
+};
+
+// One open file, on one descriptor. Every call reports failure; none throws.
 class TDatei {
 public:
     TDatei() = default;
@@ -35,44 +50,62 @@ public:
     TDatei& operator=(const TDatei&) = delete;
     ~TDatei() { Schliessen(); }
 
-    bool Oeffnen(const std::string& name);       // existing file, for reading and writing
-    bool Oeffnen_Lesen(const std::string& name); // existing file, for reading only
-    bool Anlegen(const std::string& name);       // new empty file, owner only (0600)
-    bool Ist_Offen() const { return Datei.isOpen(); }
+    // An existing regular file, for reading and writing, or for reading only.
+    bool Oeffnen(const std::string& name);
+    bool Oeffnen_Lesen(const std::string& name);
+    // A new file "<vorsilbe><six random characters>.tmp", created exclusively. Its rights are
+    // set whole, whatever the umask: those of `wie` (a file it is to replace), or else the
+    // folder's rule for new files (Neue_Rechte).
+    bool Neu_Anlegen(const std::string& vorsilbe, const std::optional<TDatei_Stand>& wie);
+    bool Ist_Offen() const { return Deskriptor >= 0; }
+    const std::string& Name() const { return Dateiname; }
+    const TDatei_Stand& Stand() const { return Stand_Beim_Oeffnen; }
 
-    bool Gehe_Zu_Satz(qint64 nummer);
-    bool Satz_Lesen(TSatz& satz);
-    bool Satz_Schreiben(const TSatz& satz);
-    qint64 Satz_Nummer() const { return Datei.pos() / Satz_Groesse; }
-    qint64 Satz_Anzahl() const { return Datei.size() / Satz_Groesse; }
-    bool Am_Ende() const { return Satz_Nummer() >= Satz_Anzahl(); }
+    // Exactly laenge bytes from the given byte on; fewer is a failure.
+    bool Lesen_Ab(qint64 position, char* puffer, qint64 laenge);
+    // The whole file as it was when opened, in one pass.
+    bool Alles_Lesen(std::string& inhalt);
+    // The bytes at the start of an empty new file, in one call of the system.
+    bool Alles_Schreiben(const std::string& inhalt);
 
-    bool Gehe_Zu_Byte(qint64 position);
-    qint64 Groesse() const { return Datei.size(); }
-    qint64 Block_Lesen(char* puffer, qint64 laenge); // bytes read, -1 on failure
-    bool Block_Schreiben(const char* puffer, qint64 laenge);
-
-    QDateTime Zeit_Lesen() const; // last-write time; invalid on failure
+    QDateTime Zeit_Lesen() const; // last-write time; invalid when not open
     bool Zeit_Setzen(const QDateTime& zeit);
+    bool Zeit_Setzen(const timespec& zeit);
     bool Synchronisieren(); // data and time stamp on the disk
     bool Schliessen();      // true also when nothing was open
 
 private:
-    bool Oeffnen_Mit(const std::string& name, QIODevice::OpenMode modus);
-    QFile Datei;
+    bool Oeffnen_Mit(const std::string& name, int art);
+    int Deskriptor = -1;
+    std::string Dateiname;
+    TDatei_Stand Stand_Beim_Oeffnen;
 };
 
+// The moment as the file system keeps it; none for an invalid moment.
+std::optional<timespec> Zeitpunkt(const QDateTime& zeit);
+
+// The rights and times of a regular file of that name (a link is not followed), if there is one.
+std::optional<TDatei_Stand> Datei_Stand_Lesen(const std::string& name);
+// True for a regular file of that name (a link is not followed).
 bool Datei_Existiert(const std::string& name);
-// True when the file is missing or may be written: a read-only file or a folder is never
-// replaced.
+// True for any entry of that name: a file of any kind, a link or a folder.
+bool Eintrag_Existiert(const std::string& name);
+// The last-write time of an entry (a link's own); invalid when there is none.
+QDateTime Eintrag_Zeit(const std::string& name);
+// True when the file is missing, or is a regular file that may be written: a read-only file,
+// a link, a folder or a device is never replaced.
 bool Datei_Ersetzbar(const std::string& name);
 bool Datei_Entfernen(const std::string& name);
 // Moves without overwriting: fails when the destination exists.
 bool Datei_Verschieben(const std::string& alt, const std::string& neu);
-// Replaces the destination by the source in one step.
-bool Datei_Ersetzen(const std::string& quelle, const std::string& ziel);
+// Replaces the destination by the source in one step; with nur_neu, fails instead when the
+// destination exists.
+bool Datei_Ersetzen(const std::string& quelle, const std::string& ziel, bool nur_neu = false);
 // Makes the folder's last renames and removals durable.
 bool Ordner_Synchronisieren();
+// The rights of a new file: 0600, or 0660 in the folder's group when the folder is writable
+// for its group (a folder shared by several accounts).
+TDatei_Stand Neue_Rechte();
 
 // The names of the folder's entries of every kind that end in the given text; entries whose
 // names 1252 cannot hold are left out.

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <string_view>
 
 TBenutzerKopf Kopf;
@@ -23,6 +25,7 @@ namespace {
 
 constexpr size_t Kurztext_Max = 255;
 constexpr size_t Schluessel_Max = 20;
+constexpr qint64 Groesste_Datei = 80 * 1024 * 1024;
 
 // The key actually repeated: its first 20 characters, or Kennung for an empty key.
 std::string_view Schluessel_Kern(const TKurztext& schluessel) {
@@ -30,36 +33,57 @@ std::string_view Schluessel_Kern(const TKurztext& schluessel) {
     return kern.empty() ? std::string_view(Kennung) : kern;
 }
 
-// Adds (or with minus, subtracts) the repeated key to the text, byte by byte modulo 256. The
-// stream is laid out once; eight bytes at a time are added in one 64-bit word, the high bits
-// kept apart so that no carry crosses from one byte into the next.
-template <bool Minus> TKurztext Schluessel_Anwenden(TKurztext text, const TKurztext& schluessel) {
+// The repeated key, laid out once for a text of the longest length.
+using TStrom = std::array<unsigned char, Kurztext_Max + 1>;
+
+TStrom Strom_Legen(const TKurztext& schluessel) {
     const std::string_view kern = Schluessel_Kern(schluessel);
-    std::array<unsigned char, Kurztext_Max + 1> strom;
+    TStrom strom;
     std::memcpy(strom.data(), kern.data(), kern.size());
     for (size_t gefuellt = kern.size(); gefuellt < strom.size(); gefuellt *= 2)
         std::memcpy(strom.data() + gefuellt, strom.data(),
                     std::min(gefuellt, strom.size() - gefuellt));
+    return strom;
+}
 
+// Adds (or with minus, subtracts) the stream to n <= 255 bytes, byte by byte modulo 256.
+// Eight bytes at a time are added in one 64-bit word, the high bits kept apart so that no
+// carry crosses from one byte into the next.
+template <bool Minus> void Strom_Anwenden(unsigned char* zeichen, size_t n, const TStrom& strom) {
     constexpr uint64_t Hoch = 0x8080808080808080ULL;
-    for (size_t anfang = 0; anfang < text.size(); anfang += Kurztext_Max) {
-        auto* zeichen = reinterpret_cast<unsigned char*>(text.data() + anfang);
-        const size_t n = std::min(Kurztext_Max, text.size() - anfang);
-        size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            uint64_t a;
-            uint64_t b;
-            std::memcpy(&a, zeichen + i, 8);
-            std::memcpy(&b, strom.data() + i, 8);
-            const uint64_t r = Minus ? ((a | Hoch) - (b & ~Hoch)) ^ ((a ^ ~b) & Hoch)
-                                     : ((a & ~Hoch) + (b & ~Hoch)) ^ ((a ^ b) & Hoch);
-            std::memcpy(zeichen + i, &r, 8);
-        }
-        for (; i < n; ++i)
-            zeichen[i] =
-                static_cast<unsigned char>(Minus ? zeichen[i] - strom[i] : zeichen[i] + strom[i]);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t a;
+        uint64_t b;
+        std::memcpy(&a, zeichen + i, 8);
+        std::memcpy(&b, strom.data() + i, 8);
+        const uint64_t r = Minus ? ((a | Hoch) - (b & ~Hoch)) ^ ((a ^ ~b) & Hoch)
+                                 : ((a & ~Hoch) + (b & ~Hoch)) ^ ((a ^ b) & Hoch);
+        std::memcpy(zeichen + i, &r, 8);
     }
+    for (; i < n; ++i)
+        zeichen[i] =
+            static_cast<unsigned char>(Minus ? zeichen[i] - strom[i] : zeichen[i] + strom[i]);
+}
+
+template <bool Minus> TKurztext Schluessel_Anwenden(TKurztext text, const TKurztext& schluessel) {
+    const TStrom strom = Strom_Legen(schluessel);
+    for (size_t anfang = 0; anfang < text.size(); anfang += Kurztext_Max)
+        Strom_Anwenden<Minus>(reinterpret_cast<unsigned char*>(text.data() + anfang),
+                              std::min(Kurztext_Max, text.size() - anfang), strom);
     return text;
+}
+
+// The data key stream of the text records: the key stream of the password (or of Kennung),
+// itself used as the key. Built once for each password, not for each record.
+const TStrom& Daten_Strom(const TKurztext& kennwort) {
+    static TKurztext Fuer;
+    static TStrom Strom = Strom_Legen(Schluessel_Erweitern({}));
+    if (kennwort != Fuer) {
+        Strom = Strom_Legen(Schluessel_Erweitern(kennwort));
+        Fuer = kennwort;
+    }
+    return Strom;
 }
 
 TKurztext Auf_Laenge(TKurztext text, size_t laenge) {
@@ -94,10 +118,6 @@ bool Ganzzahl_Lesen(const TKurztext& text, int32_t& wert) {
     return true;
 }
 
-TKurztext Neufassung_Von(const TKurztext& datei) {
-    return datei + ".tmp";
-}
-
 Plattform::TSatz Satz_Aus(const TKurztext& text) {
     Plattform::TSatz satz{};
     const size_t n = std::min(text.size(), Kurztext_Max);
@@ -106,74 +126,107 @@ Plattform::TSatz Satz_Aus(const TKurztext& text) {
     return satz;
 }
 
-TKurztext Text_Aus(const Plattform::TSatz& satz) {
-    return TKurztext(reinterpret_cast<const char*>(satz.data()) + 1, satz[0]);
+TKurztext Text_Aus(const char* satz) {
+    return TKurztext(satz + 1, static_cast<unsigned char>(satz[0]));
 }
 
-// The user file whose new content is being collected in its ".tmp" file, if any.
-TKurztext Offene_Neufassung;
-
-void Neufassung_Verwerfen() {
-    if (Offene_Neufassung.empty())
-        return;
-    Benutzerdatei.Schliessen();
-    Plattform::Datei_Entfernen(Neufassung_Von(Offene_Neufassung));
-    Offene_Neufassung.clear();
+TKurztext Dateiname(TKurztext name) {
+    return Auf_20_Zeichen(std::move(name)) + ".dat";
 }
 
-// A fatal failure while the new content of a user file is being written: the old file stays.
-void Schreiben_Abbrechen(uint8_t code) {
-    Benutzerdatei.Schliessen();
-    Neufassung_Verwerfen();
-    Fehler_Melden(code);
+qint64 Satzzahl(const std::string& inhalt) {
+    return static_cast<qint64>(inhalt.size()) / Plattform::Satz_Groesse;
 }
 
-// Opens Benutzerdatei on the new content of datei: empty for a full rewrite, the pending
-// content when a rewrite goes on, otherwise a copy of the file from byte `ab` on. Returns the
-// error code of the failure, or 0.
-uint8_t Neufassung_Oeffnen(const TKurztext& datei, bool leer, qint64 ab) {
-    const TKurztext neu = Neufassung_Von(datei);
-    if (!leer && Offene_Neufassung == datei)
-        return Benutzerdatei.Oeffnen(neu) ? 0 : 2;
-    Neufassung_Verwerfen();
+// Puts the record into the content at its place; the file grows with zeros up to it.
+void Satz_Einsetzen(std::string& inhalt, qint64 nummer, const Plattform::TSatz& satz) {
+    const auto anfang = static_cast<size_t>(nummer * Plattform::Satz_Groesse);
+    if (inhalt.size() < anfang + satz.size())
+        inhalt.resize(anfang + satz.size(), '\0');
+    std::memcpy(inhalt.data() + anfang, satz.data(), satz.size());
+}
+
+// The rewrites in progress, each the whole new content of its file, records at their places:
+// written from call to call and put in place by the header write.
+std::map<TKurztext, std::string> Neufassungen;
+
+// The file as the first record read of a pass found it; the pass's later records come from here.
+struct {
+    TKurztext Datei;
+    std::string Inhalt;
+    bool Gueltig = false;
+} Schnappschuss;
+
+void Schnappschuss_Verwerfen() {
+    Schnappschuss.Gueltig = false;
+    Schnappschuss.Inhalt = std::string();
+}
+
+// Reads the whole file through one descriptor. Returns the code of the failure, or 0: a file
+// that cannot be opened, or one too large to be a user file, gives 2; a failed read, lesefehler.
+uint8_t Datei_Einlesen(const TKurztext& datei, std::string& inhalt, uint8_t lesefehler,
+                       std::optional<Plattform::TDatei_Stand>* stand = nullptr) {
     Plattform::TDatei alt;
-    if (leer ? !Plattform::Datei_Ersetzbar(datei) : !alt.Oeffnen(datei))
+    if (!alt.Oeffnen(datei) || alt.Stand().Groesse > Groesste_Datei)
         return 2;
-    if (!Benutzerdatei.Anlegen(neu))
-        return 2;
-    Offene_Neufassung = datei;
-    if (leer)
-        return 0;
-    // A copy that cannot be made is a save that cannot be made.
-    std::array<char, 64 * 1024> puffer;
-    if (!alt.Gehe_Zu_Byte(ab) || !Benutzerdatei.Gehe_Zu_Byte(ab))
-        return 3;
-    for (;;) {
-        const qint64 gelesen = alt.Block_Lesen(puffer.data(), puffer.size());
-        if (gelesen < 0)
-            return 3;
-        if (gelesen == 0)
-            break;
-        if (!Benutzerdatei.Block_Schreiben(puffer.data(), gelesen))
-            return 3;
-    }
+    if (!alt.Alles_Lesen(inhalt))
+        return lesefehler;
+    if (stand)
+        *stand = alt.Stand();
     return alt.Schliessen() ? 0 : 5;
 }
 
-// Stamps (unless the time is invalid), syncs and closes the new content, then puts it in
-// place of datei.
-uint8_t Neufassung_Uebernehmen(const TKurztext& datei, const QDateTime& zeit, uint8_t zeitfehler) {
-    if (zeit.isValid() && !Benutzerdatei.Zeit_Setzen(zeit))
-        return zeitfehler;
-    if (!Benutzerdatei.Synchronisieren())
-        return 3;
-    if (!Benutzerdatei.Schliessen())
-        return 5;
-    if (!Plattform::Datei_Ersetzen(Neufassung_Von(datei), datei))
-        return 3;
-    Offene_Neufassung.clear();
+// Writes the content into a file of its own beside datei, stamps it (when a time is given),
+// syncs it and renames it over datei, then syncs the folder. The new file keeps the rights and
+// group of the one it replaces. Returns the code of the failure, or 0; on failure datei is as
+// it was and the new file is gone.
+uint8_t Einsetzen(const TKurztext& datei, const std::string& inhalt,
+                  const std::optional<timespec>& zeit, uint8_t zeitfehler,
+                  std::optional<Plattform::TDatei_Stand> rechte, uint8_t anlegefehler = 2,
+                  bool nur_neu = false) {
+    if (!rechte)
+        rechte = Plattform::Datei_Stand_Lesen(datei);
+    Plattform::TDatei neu;
+    if (!neu.Neu_Anlegen(datei + ".", rechte))
+        return anlegefehler;
+    const std::string name = neu.Name();
+    auto scheitern = [&](uint8_t code) {
+        neu.Schliessen();
+        Plattform::Datei_Entfernen(name);
+        return code;
+    };
+    if (!neu.Alles_Schreiben(inhalt))
+        return scheitern(3);
+    if (zeit && !neu.Zeit_Setzen(*zeit))
+        return scheitern(zeitfehler);
+    if (!neu.Synchronisieren())
+        return scheitern(3);
+    if (!neu.Schliessen())
+        return scheitern(5);
+    if (Schnappschuss.Datei == datei)
+        Schnappschuss_Verwerfen();
+    if (!Plattform::Datei_Ersetzen(name, datei, nur_neu))
+        return scheitern(nur_neu && Plattform::Eintrag_Existiert(datei) ? 10 : 3);
     return Plattform::Ordner_Synchronisieren() ? 0 : 3;
 }
+
+// A new content of datei that a crash left behind: "<datei>.<six characters>.tmp", or the
+// single "<datei>.tmp" of earlier versions.
+bool Ist_Rest_Von(const TKurztext& eintrag, const TKurztext& datei) {
+    if (eintrag == datei + ".tmp")
+        return true;
+    constexpr size_t Zufall = 6;
+    return eintrag.size() == datei.size() + 1 + Zufall + 4 && eintrag.starts_with(datei + ".") &&
+           eintrag.ends_with(".tmp");
+}
+
+void Reste_Entfernen_Von(const TKurztext& datei) {
+    for (const TKurztext& eintrag : Plattform::Eintraege_Auflisten(".tmp"))
+        if (Ist_Rest_Von(eintrag, datei) && Plattform::Datei_Existiert(eintrag))
+            Plattform::Datei_Entfernen(eintrag);
+}
+
+void Kopf_Schreiben(const TKurztext& name, uint8_t flag, uint8_t anlegefehler, bool nur_neu);
 
 QString Fehlertext(uint8_t code) {
     switch (code) {
@@ -294,53 +347,88 @@ void Kopf_Laden(TKurztext name) {
     name = Auf_20_Zeichen(std::move(name));
     if (!Benutzerdatei.Oeffnen(name + ".dat"))
         return Fehler_Melden(2);
-    Plattform::TSatz satz;
-    if (!Benutzerdatei.Satz_Lesen(satz)) {
+    std::array<char, Plattform::Satz_Groesse> satz;
+    if (!Benutzerdatei.Lesen_Ab(0, satz.data(), satz.size())) {
         Benutzerdatei.Schliessen();
         return Fehler_Melden(4);
     }
-    Kopf = Kopf_Dekodieren(name, Text_Aus(satz));
+    Kopf = Kopf_Dekodieren(name, Text_Aus(satz.data()));
     if (Fehler_Code != 0)
         Fehler_Melden(4);
-    Satz_Position = Benutzerdatei.Am_Ende() ? -1 : 1;
+    Satz_Position = Benutzerdatei.Stand().Groesse / Plattform::Satz_Groesse <= 1 ? -1 : 1;
     if (!Benutzerdatei.Schliessen())
         Fehler_Melden(5);
 }
 
-void Kopf_Speichern(TKurztext name, uint8_t flag) {
-    Fehler_Code = 0;
-    name = Auf_20_Zeichen(std::move(name));
+namespace {
+void Kopf_Schreiben(const TKurztext& name, uint8_t flag, uint8_t anlegefehler, bool nur_neu) {
     const TKurztext datei = name + ".dat";
     const int32_t stempel = Plattform::DOS_Zeit_Aus(Plattform::Jetzt());
 
-    // Satz_Position 1 keeps no text record; a pending rewrite of this file brings its records;
+    // Satz_Position 1 keeps no text record; a rewrite in progress brings its records;
     // otherwise the file's own text records are kept.
-    if (const uint8_t code = Neufassung_Oeffnen(datei, Satz_Position == 1, Plattform::Satz_Groesse))
-        return Schreiben_Abbrechen(code);
-    if (!Benutzerdatei.Gehe_Zu_Satz(0) ||
-        !Benutzerdatei.Satz_Schreiben(Satz_Aus(Kopf_Kodieren(name, Kopf, flag))))
-        return Schreiben_Abbrechen(3);
-    Kopf.Groesse = static_cast<int32_t>(Benutzerdatei.Satz_Anzahl());
+    std::string inhalt;
+    std::optional<Plattform::TDatei_Stand> rechte;
+    const auto offen = Neufassungen.find(datei);
+    if (Satz_Position == 1) {
+        if (offen != Neufassungen.end())
+            Neufassungen.erase(offen);
+        if (!Plattform::Datei_Ersetzbar(datei))
+            return Fehler_Melden(2);
+    } else if (offen != Neufassungen.end()) {
+        inhalt = std::move(offen->second);
+        Neufassungen.erase(offen);
+    } else if (const uint8_t code = Datei_Einlesen(datei, inhalt, 3, &rechte)) {
+        return Fehler_Melden(code);
+    }
+    if (inhalt.size() < static_cast<size_t>(Plattform::Satz_Groesse))
+        inhalt.resize(Plattform::Satz_Groesse, '\0');
+    // The header's first form goes where the second replaces it at once: only the file's
+    // record count, which includes the header, and the stamp differ.
+    Kopf.Groesse = static_cast<int32_t>(Satzzahl(inhalt));
     Kopf.Datum = stempel;
-    if (!Benutzerdatei.Gehe_Zu_Satz(0) ||
-        !Benutzerdatei.Satz_Schreiben(Satz_Aus(Kopf_Kodieren(name, Kopf, flag))))
-        return Schreiben_Abbrechen(3);
-    Satz_Position = Benutzerdatei.Am_Ende() ? -1 : 1;
-    if (const uint8_t code = Neufassung_Uebernehmen(datei, Plattform::DOS_Zeit_Nach(stempel), 8))
-        return Schreiben_Abbrechen(code);
+    Satz_Einsetzen(inhalt, 0, Satz_Aus(Kopf_Kodieren(name, Kopf, flag)));
+    Satz_Position = Kopf.Groesse <= 1 ? -1 : 1;
+    if (const uint8_t code =
+            Einsetzen(datei, inhalt, Plattform::Zeitpunkt(Plattform::DOS_Zeit_Nach(stempel)), 8,
+                      rechte, anlegefehler, nur_neu)) {
+        if (code == 10) {
+            Fehler_Code = 10;
+            return;
+        }
+        Fehler_Melden(code);
+    }
+}
+
+void Erstellen(TKurztext name, bool nur_neu) {
+    Fehler_Code = 0;
+    name = Auf_20_Zeichen(std::move(name));
+    const TKurztext datei = name + ".dat";
+    if (nur_neu && Plattform::Eintrag_Existiert(datei)) {
+        Fehler_Code = 10;
+        return;
+    }
+    // The new file replaces the old one only once its header is written.
+    if (!Plattform::Datei_Ersetzbar(datei))
+        return Fehler_Melden(1);
+    Neufassungen[datei].clear();
+    Kopf = TBenutzerKopf{Kennung, 0, 0, {}, 1, 0, 1, 1};
+    Satz_Position = 0;
+    Kopf_Schreiben(name, 1, 1, nur_neu);
+}
+} // namespace
+
+void Kopf_Speichern(TKurztext name, uint8_t flag) {
+    Fehler_Code = 0;
+    Kopf_Schreiben(Auf_20_Zeichen(std::move(name)), flag, 2, false);
 }
 
 void Datei_Erstellen(TKurztext name) {
-    Fehler_Code = 0;
-    name = Auf_20_Zeichen(std::move(name));
-    // The new file replaces the old one only once its header is written.
-    if (Neufassung_Oeffnen(name + ".dat", true, 0) != 0)
-        return Schreiben_Abbrechen(1);
-    Kopf = TBenutzerKopf{Kennung, 0, 0, {}, 1, 0, 1, 1};
-    if (!Benutzerdatei.Schliessen())
-        return Schreiben_Abbrechen(5);
-    Satz_Position = 0;
-    Kopf_Speichern(name, 1);
+    Erstellen(std::move(name), false);
+}
+
+void Datei_Neu_Erstellen(TKurztext name) {
+    Erstellen(std::move(name), true);
 }
 
 void Datei_Pruefen(TKurztext name) {
@@ -350,19 +438,27 @@ void Datei_Pruefen(TKurztext name) {
         Fehler_Code = 2;
         return;
     }
-    Plattform::TSatz satz;
-    if (!Benutzerdatei.Satz_Lesen(satz)) {
+    const Plattform::TDatei_Stand& stand = Benutzerdatei.Stand();
+    // A file far larger than any text is no user file, whatever its header claims; it is
+    // refused before anything reads it.
+    if (stand.Groesse > Groesste_Datei) {
+        Fehler_Code = 9;
+        Benutzerdatei.Schliessen();
+        return;
+    }
+    std::array<char, Plattform::Satz_Groesse> satz;
+    if (!Benutzerdatei.Lesen_Ab(0, satz.data(), satz.size())) {
         Fehler_Code = 4;
         Benutzerdatei.Schliessen();
         return;
     }
-    Kopf = Kopf_Dekodieren(name, Text_Aus(satz));
+    Kopf = Kopf_Dekodieren(name, Text_Aus(satz.data()));
     Satz_Position = 1;
     if (Fehler_Code == 0 && Kopf.ID != Kennung)
         Fehler_Code = 6;
     if (Fehler_Code == 0 && Plattform::DOS_Zeit_Aus(Benutzerdatei.Zeit_Lesen()) != Kopf.Datum)
         Fehler_Code = 7;
-    if (Fehler_Code == 0 && Benutzerdatei.Satz_Anzahl() != Kopf.Groesse)
+    if (Fehler_Code == 0 && stand.Groesse / Plattform::Satz_Groesse != Kopf.Groesse)
         Fehler_Code = 9;
     if (!Benutzerdatei.Schliessen())
         Fehler_Code = 5;
@@ -370,133 +466,174 @@ void Datei_Pruefen(TKurztext name) {
 
 TKurztext Datensatz_Lesen(TKurztext name) {
     Fehler_Code = 0;
-    name = Auf_20_Zeichen(std::move(name));
-    if (!Benutzerdatei.Oeffnen(name + ".dat")) {
-        Fehler_Melden(2);
-        return {};
+    const TKurztext datei = Dateiname(std::move(name));
+    // The first record of a pass reads the whole file; the others come from that reading, so
+    // that one text never mixes two versions of the file.
+    if (Satz_Position == 1 || !Schnappschuss.Gueltig || Schnappschuss.Datei != datei) {
+        Schnappschuss_Verwerfen();
+        if (!Benutzerdatei.Oeffnen(datei) || Benutzerdatei.Stand().Groesse > Groesste_Datei) {
+            Benutzerdatei.Schliessen();
+            Fehler_Melden(2);
+            return {};
+        }
+        if (!Benutzerdatei.Alles_Lesen(Schnappschuss.Inhalt)) {
+            Benutzerdatei.Schliessen();
+            Fehler_Melden(4);
+            return {};
+        }
+        Schnappschuss.Datei = datei;
+        Schnappschuss.Gueltig = true;
+        if (!Benutzerdatei.Schliessen())
+            Fehler_Melden(5);
     }
-    Plattform::TSatz satz;
-    if (!Benutzerdatei.Gehe_Zu_Satz(Satz_Position) || !Benutzerdatei.Satz_Lesen(satz)) {
-        Benutzerdatei.Schliessen();
+    const qint64 anzahl = Satzzahl(Schnappschuss.Inhalt);
+    if (Satz_Position < 0 || Satz_Position >= anzahl) {
+        Schnappschuss_Verwerfen();
         Fehler_Melden(4);
         return {};
     }
-    Satz_Position =
-        Benutzerdatei.Am_Ende() ? -1 : static_cast<int32_t>(Benutzerdatei.Satz_Nummer());
-    if (!Benutzerdatei.Schliessen())
-        Fehler_Melden(5);
-    return Entschluesseln(Text_Aus(satz), Schluessel_Erweitern(Kopf.Kennwort));
+    TKurztext text =
+        Text_Aus(Schnappschuss.Inhalt.data() + Satz_Position * Plattform::Satz_Groesse);
+    Satz_Position = Satz_Position + 1 >= anzahl ? -1 : Satz_Position + 1;
+    if (Satz_Position == -1)
+        Schnappschuss_Verwerfen();
+    Strom_Anwenden<true>(reinterpret_cast<unsigned char*>(text.data()), text.size(),
+                         Daten_Strom(Kopf.Kennwort));
+    return text;
 }
 
 void Datensatz_Schreiben(TKurztext name, TKurztext text) {
     Fehler_Code = 0;
-    name = Auf_20_Zeichen(std::move(name));
-    const TKurztext daten = Verschluesseln(Auf_Laenge(std::move(text), Kurztext_Max),
-                                           Schluessel_Erweitern(Kopf.Kennwort));
-    // The records of a rewrite collect in the new content until Kopf_Speichern puts it in
-    // place; a record written outside a rewrite goes into a copy of the file that replaces it
-    // at once, as a write in place would.
-    const TKurztext datei = name + ".dat";
-    const bool einzeln = Satz_Position != 1 && Offene_Neufassung != datei;
-    if (const uint8_t code = Neufassung_Oeffnen(datei, Satz_Position == 1, 0))
-        return Schreiben_Abbrechen(code);
-    if (!Benutzerdatei.Gehe_Zu_Satz(Satz_Position) ||
-        !Benutzerdatei.Satz_Schreiben(Satz_Aus(daten)))
-        return Schreiben_Abbrechen(3);
-    Satz_Position = static_cast<int32_t>(Benutzerdatei.Satz_Nummer());
-    if (einzeln) {
-        if (const uint8_t code = Neufassung_Uebernehmen(datei, QDateTime(), 0))
-            return Schreiben_Abbrechen(code);
+    const TKurztext datei = Dateiname(std::move(name));
+    Plattform::TSatz satz = Satz_Aus(text);
+    Strom_Anwenden<false>(satz.data() + 1, satz[0], Daten_Strom(Kopf.Kennwort));
+
+    // The records of a rewrite collect in its content until the header write puts it in place;
+    // a record written outside a rewrite replaces the file at once, as a write in place would.
+    if (Satz_Position == 1) {
+        Neufassungen.erase(datei);
+        if (!Plattform::Datei_Ersetzbar(datei))
+            return Fehler_Melden(2);
+        std::string& inhalt = Neufassungen[datei];
+        inhalt.assign(Plattform::Satz_Groesse, '\0'); // the header comes last
+        Satz_Einsetzen(inhalt, 1, satz);
+        Satz_Position = 2;
         return;
     }
-    if (!Benutzerdatei.Schliessen())
-        return Schreiben_Abbrechen(5);
+    if (Satz_Position < 0) {
+        Neufassungen.erase(datei);
+        return Fehler_Melden(3);
+    }
+    if (const auto offen = Neufassungen.find(datei); offen != Neufassungen.end()) {
+        Satz_Einsetzen(offen->second, Satz_Position, satz);
+        ++Satz_Position;
+        return;
+    }
+    std::string inhalt;
+    std::optional<Plattform::TDatei_Stand> rechte;
+    if (const uint8_t code = Datei_Einlesen(datei, inhalt, 3, &rechte))
+        return Fehler_Melden(code);
+    Satz_Einsetzen(inhalt, Satz_Position, satz);
+    ++Satz_Position;
+    if (const uint8_t code = Einsetzen(datei, inhalt, std::nullopt, 0, rechte))
+        Fehler_Melden(code);
 }
 
 void Datensaetze_Umschluesseln(TKurztext name, const TKurztext& altes_kennwort) {
     Fehler_Code = 0;
-    name = Auf_20_Zeichen(std::move(name));
-    const TKurztext datei = name + ".dat";
-    const TKurztext alter_schluessel = Schluessel_Erweitern(altes_kennwort);
-    const TKurztext neuer_schluessel = Schluessel_Erweitern(Kopf.Kennwort);
-    Plattform::TDatei alt;
-    if (!alt.Oeffnen(datei))
-        return Schreiben_Abbrechen(2);
-    if (const uint8_t code = Neufassung_Oeffnen(datei, true, 0))
-        return Schreiben_Abbrechen(code);
-    Plattform::TSatz satz;
-    for (qint64 nummer = 1; nummer < alt.Satz_Anzahl(); ++nummer) {
-        if (!alt.Gehe_Zu_Satz(nummer) || !alt.Satz_Lesen(satz))
-            return Schreiben_Abbrechen(4);
-        const TKurztext text = Entschluesseln(Text_Aus(satz), alter_schluessel);
-        if (!Benutzerdatei.Gehe_Zu_Satz(nummer) ||
-            !Benutzerdatei.Satz_Schreiben(Satz_Aus(Verschluesseln(text, neuer_schluessel))))
-            return Schreiben_Abbrechen(3);
+    const TKurztext datei = Dateiname(std::move(name));
+    std::string alt;
+    if (const uint8_t code = Datei_Einlesen(datei, alt, 4))
+        return Fehler_Melden(code);
+    if (!Plattform::Datei_Ersetzbar(datei))
+        return Fehler_Melden(2);
+    const TStrom alter_strom = Strom_Legen(Schluessel_Erweitern(altes_kennwort));
+    const TStrom& neuer_strom = Daten_Strom(Kopf.Kennwort);
+    // Whole records only, each written anew from its text: the header comes last.
+    const qint64 anzahl = Satzzahl(alt);
+    std::string neu(static_cast<size_t>(std::max<qint64>(anzahl, 1) * Plattform::Satz_Groesse),
+                    '\0');
+    for (qint64 nummer = 1; nummer < anzahl; ++nummer) {
+        const char* von = alt.data() + nummer * Plattform::Satz_Groesse;
+        auto* nach =
+            reinterpret_cast<unsigned char*>(neu.data() + nummer * Plattform::Satz_Groesse);
+        const auto laenge = static_cast<unsigned char>(von[0]);
+        nach[0] = laenge;
+        std::memcpy(nach + 1, von + 1, laenge);
+        Strom_Anwenden<true>(nach + 1, laenge, alter_strom);
+        Strom_Anwenden<false>(nach + 1, laenge, neuer_strom);
     }
+    if (anzahl <= 1)
+        neu.clear();
+    Neufassungen[datei] = std::move(neu);
     // Past the records, so that the header write keeps them.
-    Satz_Position = static_cast<int32_t>(std::max<qint64>(2, alt.Satz_Anzahl()));
-    if (!Benutzerdatei.Schliessen() || !alt.Schliessen())
-        return Schreiben_Abbrechen(5);
+    Satz_Position = static_cast<int32_t>(std::max<qint64>(2, anzahl));
 }
 
 void Datei_Loeschen(TKurztext name) {
     Fehler_Code = 0;
-    const TKurztext datei = Auf_20_Zeichen(std::move(name)) + ".dat";
-    if (Offene_Neufassung == datei)
-        Neufassung_Verwerfen();
-    if (!Plattform::Datei_Entfernen(datei)) {
+    const TKurztext datei = Dateiname(std::move(name));
+    Neufassungen.erase(datei);
+    if (Schnappschuss.Datei == datei)
+        Schnappschuss_Verwerfen();
+    // A write-protected file is kept, as a save would keep it.
+    if (!Plattform::Datei_Ersetzbar(datei) || !Plattform::Datei_Entfernen(datei)) {
         Fehler_Code = 9;
         return;
     }
-    // A new content left by a crash holds the same text; it goes with the user.
-    if (Plattform::Datei_Existiert(Neufassung_Von(datei)))
-        Plattform::Datei_Entfernen(Neufassung_Von(datei));
+    Plattform::Ordner_Synchronisieren();
+    // What a crash left of its writes goes with the user.
+    Reste_Entfernen_Von(datei);
 }
 
 void Datei_Umbenennen(TKurztext name, TKurztext neuer_name) {
     Fehler_Code = 0;
-    const TKurztext alt = Auf_20_Zeichen(std::move(name)) + ".dat";
-    const TKurztext neu = Auf_20_Zeichen(std::move(neuer_name)) + ".dat";
+    const TKurztext alt = Dateiname(std::move(name));
+    const TKurztext neu = Dateiname(std::move(neuer_name));
     // The login finds users without regard to letter case, so such a name counts as taken.
     const auto gleiche = Plattform::Eintraege_Suchen_Ohne_Gross_Klein(neu);
     const bool belegt = std::any_of(gleiche.begin(), gleiche.end(),
                                     [&](const TKurztext& eintrag) { return eintrag != alt; });
-    if (belegt || !Plattform::Datei_Existiert(alt) || !Plattform::Datei_Verschieben(alt, neu)) {
+    if (belegt || !Plattform::Datei_Existiert(alt) || !Plattform::Datei_Ersetzbar(alt) ||
+        !Plattform::Datei_Verschieben(alt, neu)) {
         Fehler_Code = 10;
         return;
     }
+    Neufassungen.erase(alt);
+    if (Schnappschuss.Datei == alt)
+        Schnappschuss_Verwerfen();
     Plattform::Ordner_Synchronisieren();
+    Reste_Entfernen_Von(alt);
 }
 
 void Datei_Kopieren(const TKurztext& quelle, const TKurztext& ziel) {
-    std::array<char, Kopierpuffer_Groesse> puffer;
-    const TKurztext neu = Neufassung_Von(ziel);
+    // A destination that may not be written is not replaced either. The copy has the source's
+    // bytes, time and rights; without the time it is no faithful copy and never replaces the
+    // old one.
+    std::string inhalt;
     Plattform::TDatei von;
-    Plattform::TDatei nach;
-    auto kopieren = [&]() {
-        // A destination that may not be written is not replaced either.
-        if (!Plattform::Datei_Ersetzbar(ziel) || !von.Oeffnen_Lesen(quelle))
+    const bool gelesen = Plattform::Datei_Ersetzbar(ziel) && von.Oeffnen_Lesen(quelle) &&
+                         von.Stand().Groesse <= Groesste_Datei && von.Alles_Lesen(inhalt);
+    const bool geschlossen = von.Schliessen();
+    if (!gelesen || !geschlossen ||
+        Einsetzen(ziel, inhalt, von.Stand().Zeit, 6, von.Stand(), 6) != 0)
+        Fehler_Melden(6);
+}
+
+void Reste_Entfernen() {
+    const QDateTime grenze = Plattform::Jetzt().addDays(-1);
+    for (const TKurztext& eintrag : Plattform::Eintraege_Auflisten(".tmp")) {
+        const bool rest = [&] {
+            for (const char* endung : {".dat", ".old"}) {
+                const size_t stelle = eintrag.rfind(endung);
+                if (stelle != TKurztext::npos && stelle > 0 &&
+                    Ist_Rest_Von(eintrag, eintrag.substr(0, stelle + 4)))
+                    return true;
+            }
             return false;
-        const QDateTime zeit = von.Zeit_Lesen();
-        if (!nach.Anlegen(neu))
-            return false;
-        qint64 gelesen = 0;
-        do {
-            gelesen = von.Block_Lesen(puffer.data(), puffer.size());
-            if (gelesen < 0 || (gelesen > 0 && !nach.Block_Schreiben(puffer.data(), gelesen)))
-                return false;
-        } while (gelesen == static_cast<qint64>(puffer.size()));
-        // A copy without the source's time is no faithful copy, and never replaces the old one.
-        return nach.Zeit_Setzen(zeit) && nach.Synchronisieren() && nach.Schliessen() &&
-               von.Schliessen() && Plattform::Datei_Ersetzen(neu, ziel) &&
-               Plattform::Ordner_Synchronisieren();
-    };
-    if (kopieren())
-        return;
-    const bool angelegt = nach.Ist_Offen() || Plattform::Datei_Existiert(neu);
-    nach.Schliessen();
-    von.Schliessen();
-    if (angelegt)
-        Plattform::Datei_Entfernen(neu);
-    Fehler_Melden(6);
+        }();
+        const QDateTime zeit = Plattform::Eintrag_Zeit(eintrag);
+        if (rest && zeit.isValid() && zeit < grenze && Plattform::Datei_Existiert(eintrag))
+            Plattform::Datei_Entfernen(eintrag);
+    }
 }

@@ -34,12 +34,18 @@
 // characters, each enciphered with the data key stream of the plain password, or of Kennung
 // when the password is empty. An empty text has no text record.
 //
-// Every change of a user file is written into "<name>.dat.tmp" beside it, stamped, synced and
-// renamed over "<name>.dat" in one step, so that the folder always holds either the old or the
-// new file whole. A full rewrite collects its records there from call to call and is committed
-// by Kopf_Speichern; a record written outside a rewrite replaces the file at once. Only one
-// rewrite is open at a time: starting another, for any user, drops the one left open. The
-// backup copy "<name>.old" goes the same way through "<name>.old.tmp".
+// Every change of a user file is built whole in memory, written with one write into a new file
+// "<name>.dat.XXXXXX.tmp" beside it (a unique name, created exclusively and never reopened by
+// name), stamped, synced and renamed over "<name>.dat", so that the folder always holds either
+// the old or the new file whole, also while another program saves the same file. A rewrite
+// collects its records from call to call, one pending content per file, and the header write
+// puts it in place; a record written outside a rewrite replaces the file at once. The backup
+// copy "<name>.old" goes the same way. A reading pass takes the whole file at its first record,
+// so that it never mixes two versions.
+//
+// Only regular files are user files: a link is never followed, a FIFO or a device is refused
+// at once, each as a file that cannot be opened. A file over 80 MiB (327,680 records, 79.7 MiB
+// of text) is refused by the check with code 9 before anything reads it.
 
 #include <QString>
 #include <cstdint>
@@ -113,6 +119,12 @@ void Datensatz_Schreiben(TKurztext name, TKurztext text);
 void Datei_Loeschen(TKurztext name);
 void Datei_Umbenennen(TKurztext name, TKurztext neuer_name);
 void Datei_Kopieren(const TKurztext& quelle, const TKurztext& ziel);
+// As Datei_Erstellen, but never replaces a file: when "<name>.dat" exists, or appears before
+// the new one is in place, nothing changes and Fehler_Code is 10 (silent).
+void Datei_Neu_Erstellen(TKurztext name);
+// Removes what crashed writes left behind more than a day ago; younger ones may belong to a
+// write of another program still under way.
+void Reste_Entfernen();
 // Starts a rewrite of the user file whose text records are the file's own, deciphered with
 // the old password and enciphered with Kopf.Kennwort; the next Kopf_Speichern puts records
 // and header in place together. Fatal failures as Datensatz_Lesen and Datensatz_Schreiben.

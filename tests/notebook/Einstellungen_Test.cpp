@@ -1,6 +1,7 @@
 #include "Notizbuch.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -82,7 +83,7 @@ TEST_F(Einstellungen, PasswordChangeKeepsTheTextReadableWithoutASave) {
     Datei_Pruefen("Anna");
     EXPECT_EQ(Kopf.Kennwort, Verschluesseln("neu", "neu"));
     EXPECT_EQ(Kopf.BackUp, 0);
-    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.dat.tmp")));
+    EXPECT_EQ(QDir().entryList({QStringLiteral("*.tmp")}, QDir::Files), QStringList());
 }
 
 TEST_F(Einstellungen, EmptyPasswordEnciphersTheTextWithKennung) {

@@ -2,8 +2,14 @@
 #include "Testordner.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -26,45 +32,115 @@ TEST(DOS_Zeit, ConvertsLocalTime) {
 
 TEST_F(Dateisystem, StampedTimeReadsBack) {
     TDatei datei;
-    ASSERT_TRUE(datei.Anlegen("a.dat"));
+    ASSERT_TRUE(datei.Neu_Anlegen("a.dat.", std::nullopt));
     for (const int32_t dos : {1483690639, 0, static_cast<int32_t>(0x80210000) /* 2044 */}) {
         ASSERT_TRUE(datei.Zeit_Setzen(DOS_Zeit_Nach(dos)));
         EXPECT_EQ(DOS_Zeit_Aus(datei.Zeit_Lesen()), dos);
     }
 }
 
-TEST_F(Dateisystem, RecordsAndTheirCount) {
+TEST_F(Dateisystem, WholeFileWrittenAndReadOnOneDescriptor) {
+    TDatei neu;
+    ASSERT_TRUE(neu.Neu_Anlegen("a.dat.", std::nullopt));
+    const std::string name = neu.Name();
+    std::string inhalt(3 * 256 + 2, 'x');
+    inhalt[0] = '\0';
+    ASSERT_TRUE(neu.Alles_Schreiben(inhalt));
+    ASSERT_TRUE(neu.Schliessen());
+
     TDatei datei;
-    ASSERT_TRUE(datei.Anlegen("a.dat"));
-    TSatz satz{};
-    satz[0] = 7;
-    ASSERT_TRUE(datei.Gehe_Zu_Satz(2));
-    ASSERT_TRUE(datei.Satz_Schreiben(satz));
-    EXPECT_EQ(datei.Satz_Anzahl(), 3);
-    EXPECT_TRUE(datei.Am_Ende());
-    ASSERT_TRUE(datei.Gehe_Zu_Satz(2));
-    TSatz gelesen{};
-    ASSERT_TRUE(datei.Satz_Lesen(gelesen));
-    EXPECT_EQ(gelesen, satz);
-    EXPECT_FALSE(datei.Satz_Lesen(gelesen)) << "no record after the last";
-    EXPECT_FALSE(datei.Gehe_Zu_Satz(-1));
-    ASSERT_TRUE(datei.Gehe_Zu_Byte(3 * 256));
-    ASSERT_TRUE(datei.Block_Schreiben("xy", 2));
-    EXPECT_EQ(datei.Satz_Anzahl(), 3) << "a partial record does not count";
+    ASSERT_TRUE(datei.Oeffnen(name));
+    EXPECT_EQ(datei.Stand().Groesse, 3 * 256 + 2);
+    std::string gelesen;
+    ASSERT_TRUE(datei.Alles_Lesen(gelesen));
+    EXPECT_EQ(gelesen, inhalt);
+    char satz[256];
+    EXPECT_TRUE(datei.Lesen_Ab(2 * 256, satz, 256));
+    EXPECT_FALSE(datei.Lesen_Ab(3 * 256, satz, 256)) << "a partial record is no record";
     EXPECT_TRUE(datei.Schliessen());
     EXPECT_FALSE(datei.Oeffnen("missing.dat"));
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("missing.dat"))) << "opening never creates";
 }
 
-TEST_F(Dateisystem, NewFilesAreForTheOwnerOnly) {
-    Datei_Schreiben("a.dat", "old");
-    ASSERT_TRUE(QFile::setPermissions(QStringLiteral("a.dat"),
-                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ReadOther | QFileDevice::ReadGroup));
-    TDatei datei;
-    ASSERT_TRUE(datei.Anlegen("a.dat"));
-    EXPECT_EQ(datei.Groesse(), 0);
-    EXPECT_EQ(Dateirechte("a.dat"), 0600);
+TEST_F(Dateisystem, NewFilesHaveUniqueNamesAndAreNeverTakenOver) {
+    Datei_Schreiben("a.dat.fremd.tmp", "someone else's");
+    TDatei eins;
+    TDatei zwei;
+    ASSERT_TRUE(eins.Neu_Anlegen("a.dat.", std::nullopt));
+    ASSERT_TRUE(zwei.Neu_Anlegen("a.dat.", std::nullopt));
+    EXPECT_NE(eins.Name(), zwei.Name());
+    for (const std::string& name : {eins.Name(), zwei.Name()}) {
+        EXPECT_TRUE(QString::fromStdString(name).contains(
+            QRegularExpression(QStringLiteral("^a\\.dat\\.[A-Za-z0-9]{6}\\.tmp$"))))
+            << name;
+        EXPECT_TRUE(Datei_Existiert(name));
+    }
+    EXPECT_EQ(Datei_Inhalt("a.dat.fremd.tmp"), "someone else's");
+}
+
+TEST_F(Dateisystem, NewFilesTakeTheRightsTheyAreGivenWhateverTheUmask) {
+    struct TFall {
+        const char* Was;
+        mode_t Ordner;
+        mode_t Umask;
+        std::optional<mode_t> Wie;
+        unsigned Erwartet;
+    };
+    const TFall faelle[] = {
+        {"private folder", 0700, 022, std::nullopt, 0600},
+        {"folder shared by its group", 0770, 022, std::nullopt, 0660},
+        {"umask without the owner's write bit", 0700, 0222, std::nullopt, 0600},
+        {"the rights of the file it replaces", 0700, 077, 0640, 0640},
+    };
+    for (const TFall& fall : faelle) {
+        ASSERT_EQ(::chmod(".", fall.Ordner), 0);
+        const mode_t vorher = ::umask(fall.Umask);
+        std::optional<TDatei_Stand> wie;
+        if (fall.Wie)
+            wie = TDatei_Stand{0, {}, *fall.Wie, ::getegid()};
+        TDatei datei;
+        const bool angelegt = datei.Neu_Anlegen("r.dat.", wie);
+        ::umask(vorher);
+        ASSERT_TRUE(angelegt) << fall.Was;
+        EXPECT_TRUE(datei.Alles_Schreiben("x")) << fall.Was;
+        EXPECT_EQ(Dateirechte(datei.Name()), fall.Erwartet) << fall.Was;
+        struct stat info {};
+        struct stat ordner {};
+        ASSERT_EQ(::stat(datei.Name().c_str(), &info), 0);
+        ASSERT_EQ(::stat(".", &ordner), 0);
+        if (fall.Ordner & S_IWGRP) {
+            EXPECT_EQ(info.st_gid, ordner.st_gid) << fall.Was;
+        }
+        ASSERT_TRUE(datei.Schliessen());
+        ASSERT_TRUE(Datei_Entfernen(datei.Name()));
+    }
+    ASSERT_EQ(::chmod(".", 0700), 0);
+}
+
+TEST_F(Dateisystem, OnlyRegularFilesAreOpenedAndNothingBlocks) {
+    Datei_Schreiben("ziel.txt", "target");
+    ASSERT_EQ(::mkfifo("fifo.dat", 0600), 0);
+    ASSERT_EQ(::symlink("ziel.txt", "link.dat"), 0);
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral("ordner.dat")));
+    std::vector<std::string> namen = {"fifo.dat", "link.dat", "ordner.dat"};
+    if (::mknod("geraet.dat", S_IFCHR | 0600, ::makedev(1, 3)) == 0) {
+        namen.push_back("geraet.dat");
+    } else {
+        ADD_FAILURE() << "cannot make a device node here: " << std::strerror(errno);
+    }
+    for (const std::string& name : namen) {
+        QElapsedTimer uhr;
+        uhr.start();
+        TDatei datei;
+        EXPECT_FALSE(datei.Oeffnen(name)) << name;
+        EXPECT_FALSE(datei.Oeffnen_Lesen(name)) << name;
+        EXPECT_FALSE(Datei_Existiert(name)) << name;
+        EXPECT_TRUE(Eintrag_Existiert(name)) << name;
+        EXPECT_FALSE(Datei_Ersetzbar(name)) << name;
+        EXPECT_FALSE(Datei_Stand_Lesen(name)) << name;
+        EXPECT_LT(uhr.elapsed(), 500) << name;
+    }
+    EXPECT_EQ(Datei_Inhalt("ziel.txt"), "target");
 }
 
 TEST_F(Dateisystem, NamesThatLeaveTheFolderAreRefused) {
@@ -73,7 +149,10 @@ TEST_F(Dateisystem, NamesThatLeaveTheFolderAreRefused) {
     for (const std::string& name : std::vector<std::string>{"sub/x.dat", "../x.dat", ".", "..",
                                                             std::string("x\0.dat", 6), ""}) {
         TDatei datei;
-        EXPECT_FALSE(datei.Anlegen(name)) << name;
+        EXPECT_EQ(datei.Neu_Anlegen(name, std::nullopt),
+                  name == "." || name == ".." || name.empty())
+            << "a new name is made inside the folder: " << name;
+        datei.Schliessen();
         EXPECT_FALSE(datei.Oeffnen(name)) << name;
         EXPECT_FALSE(Datei_Existiert(name)) << name;
         EXPECT_FALSE(Datei_Entfernen(name)) << name;
@@ -92,6 +171,11 @@ TEST_F(Dateisystem, MoveRefusesAnExistingDestinationReplaceDoesNot) {
     EXPECT_FALSE(Datei_Existiert("a.dat"));
     EXPECT_TRUE(Datei_Verschieben("b.dat", "c.dat"));
     EXPECT_TRUE(Datei_Existiert("c.dat"));
+    Datei_Schreiben("d.dat", "d");
+    EXPECT_FALSE(Datei_Ersetzen("d.dat", "c.dat", true)) << "only where nothing is";
+    EXPECT_EQ(Datei_Inhalt("c.dat"), "a");
+    EXPECT_TRUE(Datei_Ersetzen("d.dat", "e.dat", true));
+    EXPECT_EQ(Datei_Inhalt("e.dat"), "d");
 }
 
 TEST_F(Dateisystem, ListingKeepsNamesThat1252CanHold) {
@@ -124,19 +208,20 @@ TEST_F(Dateisystem, CaseInsensitiveSearchInByteOrder) {
 
 TEST_F(Dateisystem, PlannedFaultHitsTheNthCallOnly) {
     TDatei datei;
-    ASSERT_TRUE(datei.Anlegen("a.dat"));
+    ASSERT_TRUE(datei.Neu_Anlegen("a.dat.", std::nullopt));
     Fehler_Planen(TAufruf::Schreiben, 2);
-    EXPECT_TRUE(datei.Block_Schreiben("1", 1));
-    EXPECT_FALSE(datei.Block_Schreiben("2", 1));
-    EXPECT_TRUE(datei.Block_Schreiben("3", 1));
+    EXPECT_TRUE(datei.Alles_Schreiben("1"));
+    EXPECT_FALSE(datei.Alles_Schreiben("2"));
+    EXPECT_TRUE(datei.Alles_Schreiben("3"));
     EXPECT_EQ(Aufrufe_Gezaehlt(TAufruf::Schreiben), 3);
     Fehler_Planen(TAufruf::Synchronisieren, 1, true);
     EXPECT_FALSE(datei.Synchronisieren());
     EXPECT_FALSE(Ordner_Synchronisieren());
     Fehlerplan_Loeschen();
     EXPECT_TRUE(datei.Synchronisieren());
+    const std::string name = datei.Name();
     EXPECT_TRUE(datei.Schliessen());
-    EXPECT_EQ(Datei_Inhalt("a.dat"), "13");
+    EXPECT_EQ(Datei_Inhalt(name), "3");
 }
 
 } // namespace

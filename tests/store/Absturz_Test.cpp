@@ -96,8 +96,7 @@ protected:
                 const TKurztext jetzt = alt == Alt ? alt : Text_Laden("Anna", neues_kennwort);
                 EXPECT_TRUE(jetzt == Alt || jetzt == neu)
                     << Name_Von(art) << " call " << n << " left: " << jetzt.substr(0, 40);
-                EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.dat.tmp")))
-                    << Name_Von(art) << " call " << n;
+                EXPECT_EQ(Reste(), QStringList()) << Name_Von(art) << " call " << n;
             }
         }
     }
@@ -163,7 +162,7 @@ TEST_F(Absturz, FullDiskKeepsTheOldText) {
     Text_Speichern("Anna", gross);
     EXPECT_EQ(Fehler_Code, 3);
     EXPECT_EQ(Text_Laden("Anna", ""), Alt);
-    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.dat.tmp")));
+    EXPECT_EQ(Reste(), QStringList());
     // Room again: the next save works.
     Plattform::Beenden_Zuruecksetzen();
     Text_Speichern("Anna", Neu);
@@ -198,7 +197,7 @@ TEST_F(Absturz, BackupCopyFailingAtAnyCallKeepsTheOldCopy) {
             const QByteArray kopie = Datei_Inhalt("Anna.old");
             EXPECT_TRUE(kopie == alte_kopie || kopie == neue_kopie)
                 << Name_Von(art) << " call " << n;
-            EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.old.tmp")));
+            EXPECT_EQ(Reste(), QStringList());
         }
     }
 }

@@ -44,7 +44,7 @@ TEST_F(Dateien, NewUserFileHasTheFormatsBytes) {
     // The odd second is stamped as the even one below it.
     EXPECT_EQ(Datei_Zeit("Anna.dat"), Maerz_2024.addSecs(-1));
     EXPECT_EQ(Dateirechte("Anna.dat"), 0600);
-    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.dat.tmp")));
+    EXPECT_EQ(Reste(), QStringList());
 
     Datei_Pruefen("Anna");
     EXPECT_EQ(Fehler_Code, 0);
@@ -189,7 +189,7 @@ TEST_F(Dateien, PendingRecordsReachTheFileOnlyWithTheHeader) {
     Kopf_Speichern("Anna", 1);
     EXPECT_EQ(Fehler_Code, 0);
     EXPECT_EQ(Text_Laden("Anna", ""), "neu");
-    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.dat.tmp")));
+    EXPECT_EQ(Reste(), QStringList());
 }
 
 TEST_F(Dateien, RecordWrittenOutsideARewriteReplacesItAtOnce) {
@@ -198,7 +198,7 @@ TEST_F(Dateien, RecordWrittenOutsideARewriteReplacesItAtOnce) {
     Datensatz_Schreiben("Anna", "neu");
     EXPECT_EQ(Fehler_Code, 0);
     EXPECT_EQ(Satz_Position, 3);
-    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.dat.tmp")));
+    EXPECT_EQ(Reste(), QStringList());
     Satz_Position = 2;
     EXPECT_EQ(Datensatz_Lesen("Anna"), "neu");
     EXPECT_EQ(Satz_Position, 3);
@@ -212,7 +212,7 @@ TEST_F(Dateien, AFolderNamedLikeAUserFileIsNeverReplaced) {
     Datei_Erstellen("Ordner");
     EXPECT_EQ(Fehler_Code, 1);
     EXPECT_TRUE(QFileInfo(QStringLiteral("Ordner.dat")).isDir());
-    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Ordner.dat.tmp")));
+    EXPECT_EQ(Reste(), QStringList());
 }
 
 TEST_F(Dateien, ReadOnlyBackupIsNotReplaced) {
@@ -264,11 +264,15 @@ TEST_F(Dateien, DeleteAndItsCode9) {
     Datei_Loeschen("Nobody");
     EXPECT_EQ(Fehler_Code, 9);
     Datei_Erstellen("Anna");
-    Datei_Schreiben("Anna.dat.tmp", "left by a crash");
+    // Leftovers of crashed writes go with their user; another user's stay.
+    Datei_Schreiben("Anna.dat.tmp", "left by a crash of an earlier version");
+    Datei_Schreiben("Anna.dat.x7Qa2Z.tmp", "left by a crash");
+    Datei_Schreiben("Anna.dat.Bernd.dat.tmp", "not Anna's");
+    Datei_Schreiben("Bernd.dat.k9Lm3P.tmp", "Bernd's save under way");
     Datei_Loeschen("Anna");
     EXPECT_EQ(Fehler_Code, 0);
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.dat")));
-    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.dat.tmp")));
+    EXPECT_EQ(Reste(), (QStringList{"Anna.dat.Bernd.dat.tmp", "Bernd.dat.k9Lm3P.tmp"}));
 }
 
 TEST_F(Dateien, RenameNeverOverwritesInAnyLetterCase) {
@@ -308,14 +312,15 @@ TEST_F(Dateien, CopyKeepsBytesAndTime) {
         Datei_Schreiben("Quelle.dat", inhalt);
         const QDateTime zeit(QDate(2023, 7, 1), QTime(8, 9, 10, 500), Qt::LocalTime);
         Datei_Zeit_Setzen("Quelle.dat", zeit);
+        ASSERT_EQ(::chmod("Quelle.dat", 0640), 0);
         Datei_Schreiben("Quelle.old", "an older copy");
         Fehler_Code = 0;
         Datei_Kopieren("Quelle.dat", "Quelle.old");
         EXPECT_EQ(Fehler_Code, 0);
         EXPECT_EQ(Datei_Inhalt("Quelle.old"), inhalt) << groesse;
         EXPECT_EQ(Datei_Zeit("Quelle.old"), zeit) << groesse;
-        EXPECT_EQ(Dateirechte("Quelle.old"), 0600);
-        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Quelle.old.tmp")));
+        EXPECT_EQ(Dateirechte("Quelle.old"), 0640) << "a faithful copy has its source's rights";
+        EXPECT_EQ(Reste(), QStringList());
     }
 }
 

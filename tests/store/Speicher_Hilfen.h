@@ -3,6 +3,9 @@
 
 #include "DateiStrg_Unit.h"
 
+#include <QDir>
+#include <QStringList>
+
 // Saves the whole text: records first, then the header. Stops at the first failure.
 inline void Text_Speichern(const TKurztext& name, const TKurztext& text) {
     Satz_Position = 1;
@@ -32,4 +35,9 @@ inline TKurztext Muster_Text(size_t laenge, char start = 'a') {
                        : i % 61 == 0 && i ? '\n'
                                           : static_cast<char>(start + i % 26));
     return text;
+}
+
+// The new contents left in the folder: none once a write has ended, whether it worked or not.
+inline QStringList Reste() {
+    return QDir().entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
 }
