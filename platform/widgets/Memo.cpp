@@ -3,6 +3,7 @@
 #include "Zeichensatz.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPlainTextDocumentLayout>
@@ -10,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace Plattform {
 namespace {
@@ -30,6 +32,24 @@ bool Ist_Befehl(QKeyEvent* taste, QKeySequence::StandardKey& befehl) {
 bool Ist_Enter(const QKeyEvent* taste) {
     return (taste->key() == Qt::Key_Return || taste->key() == Qt::Key_Enter) &&
            (taste->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0;
+}
+
+// White space at a line's end, controls, format characters such as the soft hyphen, and marks:
+// characters that a line may hold without room for them.
+bool Nimmt_Keinen_Platz(QChar z) {
+    switch (z.category()) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        return true;
+    default:
+        return z.isSpace();
+    }
 }
 
 } // namespace
@@ -64,16 +84,25 @@ TMemo::TMemo(QWidget* eltern) : QPlainTextEdit(eltern) {
 std::string TMemo::Text_1252() const {
     // The raw text keeps non-breaking spaces, which toPlainText() would turn into spaces.
     const QString roh = document()->toRawText();
-    std::string text;
-    text.reserve(static_cast<size_t>(roh.size()) + static_cast<size_t>(document()->blockCount()));
-    for (const QChar z : roh) {
-        if (z == QChar::ParagraphSeparator || z == QChar::LineSeparator || z == QLatin1Char('\n')) {
-            text += "\r\n";
+    // Room for every paragraph break doubled; a line break inside a paragraph, which the memo
+    // never makes itself, grows the text when the room runs out.
+    std::string text(static_cast<size_t>(roh.size() + document()->blockCount()), '\0');
+    size_t n = 0;
+    for (const QChar zeichen : roh) {
+        const char16_t z = zeichen.unicode();
+        if (z < 0x80 && z != u'\n') {
+            text[n++] = static_cast<char>(z);
+        } else if (z == QChar::ParagraphSeparator || z == QChar::LineSeparator || z == u'\n') {
+            if (n + 2 > text.size())
+                text.resize(text.size() * 2 + 2);
+            text[n++] = '\r';
+            text[n++] = '\n';
         } else {
-            const int byte = Zeichen_Nach_1252(z.unicode());
-            text.push_back(byte >= 0 ? static_cast<char>(byte) : '?');
+            const int byte = Zeichen_Nach_1252(z);
+            text[n++] = byte >= 0 ? static_cast<char>(byte) : '?';
         }
     }
+    text.resize(n);
     return text;
 }
 
@@ -94,11 +123,52 @@ void TMemo::Text_1252_Setzen(std::string_view text) {
     setPlainText(memo);
 }
 
+bool TMemo::Kann_Zu_Lange_Zeile_Haben(const QTextBlock& absatz, int hoechstens) const {
+    const QString text = absatz.text();
+    if (text.size() <= hoechstens)
+        return false;
+    // A displayed line of more than hoechstens characters begins with hoechstens + 1 characters
+    // whose printing part fits into the line; white space at the end of a line takes no room.
+    // So a paragraph in which every such run, white space counted as nothing, is wider than the
+    // memo by a margin for kerning cannot hold one, and needs no layout to show it. Widths are
+    // counted in 1/64 pixel, rounded down.
+    const QFontMetricsF masse(document()->defaultFont());
+    // No displayed line is wider than the viewport, nor than the width the layout uses.
+    const auto* anordnung = qobject_cast<QPlainTextDocumentLayout*>(document()->documentLayout());
+    const qreal breiteste =
+        std::max<qreal>(viewport()->width(), anordnung ? anordnung->textWidth() : 0);
+    const auto platz = static_cast<qint64>(std::ceil(breiteste)) * 64;
+    auto breite = [&](QChar z) -> qint64 {
+        const char16_t c = z.unicode();
+        if (Breiten.empty())
+            Breiten.assign(65536, -1);
+        if (Breiten[c] < 0)
+            Breiten[c] = Nimmt_Keinen_Platz(z)
+                             ? 0
+                             : static_cast<qint32>(std::floor(masse.horizontalAdvance(z) * 64));
+        return Breiten[c];
+    };
+    const qsizetype lauf = hoechstens + 1;
+    qint64 summe = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        summe += breite(text[i]);
+        if (i >= lauf)
+            summe -= breite(text[i - lauf]);
+        if (i + 1 >= lauf && summe * 3 <= platz * 4)
+            return true;
+    }
+    return false;
+}
+
 long TMemo::Erste_Zu_Lange_Zeile(int hoechstens) {
     QTextDocument* dokument = document();
+    if (Breiten_Fuer != std::pair(dokument->defaultFont().key(), hoechstens)) {
+        Breiten.clear();
+        Breiten_Fuer = {dokument->defaultFont().key(), hoechstens};
+    }
     bool zu_lang = false;
     for (QTextBlock b = dokument->begin(); b.isValid() && !zu_lang; b = b.next())
-        zu_lang = b.length() - 1 > hoechstens;
+        zu_lang = Kann_Zu_Lange_Zeile_Haben(b, hoechstens);
     if (!zu_lang)
         return 0;
     // Only paragraphs laid out at the memo's width know their displayed lines; those before

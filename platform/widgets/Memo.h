@@ -4,8 +4,11 @@
 // and Shift+Enter both an ordinary line break.
 
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace Plattform {
 
@@ -20,7 +23,7 @@ public:
     void Text_1252_Setzen(std::string_view text);
 
     // The number (from 1) of the first displayed line longer than `hoechstens` characters,
-    // or 0 when there is none.
+    // or 0 when there is none. Only paragraphs that might hold such a line are laid out.
     long Erste_Zu_Lange_Zeile(int hoechstens);
 
 signals:
@@ -34,6 +37,12 @@ protected:
     void keyPressEvent(QKeyEvent* ereignis) override;
     void inputMethodEvent(QInputMethodEvent* ereignis) override;
     void insertFromMimeData(const QMimeData* quelle) override;
+
+private:
+    bool Kann_Zu_Lange_Zeile_Haben(const QTextBlock& absatz, int hoechstens) const;
+    // Each character's advance in 1/64 pixel (-1 not yet measured), for the font named.
+    mutable std::vector<qint32> Breiten;
+    std::pair<QString, int> Breiten_Fuer;
 };
 
 // Characters that 1252 cannot hold become "?"; line and paragraph separators become '\n'.
