@@ -133,11 +133,8 @@ bool TMemo::Kann_Zu_Lange_Zeile_Haben(const QTextBlock& absatz, int hoechstens) 
     // memo by a margin for kerning cannot hold one, and needs no layout to show it. Widths are
     // counted in 1/64 pixel, rounded down.
     const QFontMetricsF masse(document()->defaultFont());
-    // No displayed line is wider than the viewport, nor than the width the layout uses.
-    const auto* anordnung = qobject_cast<QPlainTextDocumentLayout*>(document()->documentLayout());
-    const qreal breiteste =
-        std::max<qreal>(viewport()->width(), anordnung ? anordnung->textWidth() : 0);
-    const auto platz = static_cast<qint64>(std::ceil(breiteste)) * 64;
+    // No displayed line is wider than the memo: its layout follows the viewport's width.
+    const qint64 platz = static_cast<qint64>(std::max(viewport()->width(), width())) * 64;
     auto breite = [&](QChar z) -> qint64 {
         const char16_t c = z.unicode();
         if (Breiten.empty())
