@@ -3,6 +3,7 @@
 #include "Anwendung.h"
 #include "Boxen.h"
 #include "Dateisystem.h"
+#include "Sperre.h"
 #include "Zeichensatz.h"
 
 #include <QCollator>
@@ -40,6 +41,18 @@ void Benutzerknoepfe_Setzen(TVerwaltung_Fenster& f, bool aktivieren, bool deakti
 void Statustext_Zeigen(TVerwaltung_Fenster& f, const QString& text) {
     f.BenutzerStatus_Label->setText(text);
     f.BenutzerStatus_Label->adjustSize();
+}
+
+// Holds the user's lock while an operation changes the user's file, so that nobody signs in
+// meanwhile. A user signed in in another program is left alone, with a note; the user signed
+// in here (the administrator) needs no second lock.
+bool Benutzer_Sperren(const TKurztext& name, Plattform::TSperre& sperre) {
+    if (Plattform::Selbst_Gesperrt(Sperrdatei(name)) ||
+        sperre.Nehmen(Sperrdatei(name)) != Plattform::TSperre::TErgebnis::Vergeben)
+        return true;
+    Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(Auf_20_Zeichen(name)) +
+                   QStringLiteral(" ist bereits angemeldet!"));
+    return false;
 }
 
 // With no entry there is nobody to examine: an empty status and only "Neu" and "Zurück".
@@ -220,7 +233,8 @@ void TVerwaltung_Fenster::ButtonClick(QObject* sender) {
     }
     const bool benutzerknopf =
         sender == Aktivieren_Button || sender == Deaktivieren_Button || sender == Umbenennen_Button;
-    if (benutzerknopf && position >= 0) {
+    Plattform::TSperre sperre;
+    if (benutzerknopf && position >= 0 && Benutzer_Sperren(Eintrag(position), sperre)) {
         const TKurztext name = Auf_20_Zeichen(Eintrag(position));
         Status_Setzen(QStringLiteral("Benutzerdatei wird geprüft..."));
         Datei_Pruefen(name);
@@ -247,18 +261,23 @@ void TVerwaltung_Fenster::ButtonClick(QObject* sender) {
                 TKurztext neu = name;
                 Benutzername_Eingeben(neu);
                 if (neu != name) {
-                    Datei_Umbenennen(name, neu);
-                    if (Fehler_Code != 0) {
-                        Status_Setzen(QStringLiteral("Bereit"));
-                        Hinweis_Zeigen(
-                            QStringLiteral("Beim Umbenennen ist ein Fehler aufgetreten!"));
-                    } else {
-                        // The entry keeps its place until the window opens again.
-                        BenutzerListe_ListBox->item(position)->setText(U(neu));
-                        Benutzer_Speichern();
-                        Status_Setzen(QStringLiteral("Bereit"));
-                        Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(neu) +
-                                       QStringLiteral(" wurde umbenannt!"));
+                    // The new name is locked too, so that nobody signs in under it before
+                    // its header is written.
+                    Plattform::TSperre neue_sperre;
+                    if (Benutzer_Sperren(neu, neue_sperre)) {
+                        Datei_Umbenennen(name, neu);
+                        if (Fehler_Code != 0) {
+                            Status_Setzen(QStringLiteral("Bereit"));
+                            Hinweis_Zeigen(
+                                QStringLiteral("Beim Umbenennen ist ein Fehler aufgetreten!"));
+                        } else {
+                            // The entry keeps its place until the window opens again.
+                            BenutzerListe_ListBox->item(position)->setText(U(neu));
+                            Benutzer_Speichern();
+                            Status_Setzen(QStringLiteral("Bereit"));
+                            Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(neu) +
+                                           QStringLiteral(" wurde umbenannt!"));
+                        }
                     }
                 }
             }
@@ -283,6 +302,14 @@ void Ersten_Benutzer_Zeigen() {
 void Benutzer_Loeschen(const QString& grund, int position) {
     TVerwaltung_Fenster& f = *Verwaltung_Fenster;
     const QString frage = QStringLiteral("Möchten Sie diesen Benutzer löschen?");
+    // A user signed in elsewhere is not offered for deletion; the lock is held from the
+    // question to the deletion.
+    Plattform::TSperre sperre;
+    if (position >= 0 && position < f.BenutzerListe_ListBox->count() &&
+        !Benutzer_Sperren(f.Eintrag(position), sperre)) {
+        Fehler_Code = 0;
+        return;
+    }
     if (!Plattform::Frage_Stellen(grund.isEmpty() ? frage : grund + QLatin1Char('\r') + frage) ||
         position < 0 || position >= f.BenutzerListe_ListBox->count()) {
         Fehler_Code = 0;

@@ -1,14 +1,18 @@
 #include "Anmeldung_Unit.h"
 
+#include "Anwendung.h"
 #include "Boxen.h"
 #include "Dateisystem.h"
 #include "QNB_Unit.h"
+#include "Sperre.h"
 #include "Zeichensatz.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <algorithm>
+#include <set>
 
 TAnmeldung_Fenster* Anmeldung_Fenster = nullptr;
 
@@ -16,6 +20,45 @@ namespace {
 
 QString U(const TKurztext& text) {
     return Plattform::Text_Nach_Unicode(text);
+}
+
+// The signed-in user's lock, held from the password test to the end of the session.
+Plattform::TSperre Anmeldung_Sperre;
+// Users whose file was created anew since their last sign-in. Their backup copy is not made
+// from the new file while there is one: "<name>.old" keeps the last good text.
+std::set<TKurztext> Neu_Erstellt;
+// Set when the file problem dialog refused to create a file because its user is signed in.
+bool Angemeldet_Gemeldet = false;
+
+void Angemeldet_Melden(const TKurztext& name) {
+    Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(name) +
+                   QStringLiteral(" ist bereits angemeldet!"));
+}
+
+// An entry of that name of any kind, a folder included.
+bool Eintrag_Vorhanden(const TKurztext& name) {
+    if (Plattform::Datei_Existiert(name))
+        return true;
+    const auto gleiche = Plattform::Eintraege_Suchen_Ohne_Gross_Klein(name);
+    return std::find(gleiche.begin(), gleiche.end(), name) != gleiche.end();
+}
+
+// Keeps the user file that is about to be created anew: it moves to "<name>.defekt", or to
+// "<name>.defekt1", "<name>.defekt2", ... when that name is taken, never over another file.
+// A file that creating would not replace anyway (a folder, a read-only file) stays where it
+// is. False when the file could not be kept.
+bool Datei_Aufheben(const TKurztext& name) {
+    const TKurztext datei = name + ".dat";
+    if (!Plattform::Datei_Existiert(datei) || !Plattform::Datei_Ersetzbar(datei))
+        return true;
+    for (int nummer = 0; nummer < 1000; ++nummer) {
+        const TKurztext ziel = name + ".defekt" + (nummer == 0 ? "" : std::to_string(nummer));
+        if (Plattform::Datei_Verschieben(datei, ziel))
+            return Plattform::Ordner_Synchronisieren();
+        if (!Eintrag_Vorhanden(ziel))
+            return false;
+    }
+    return false;
 }
 
 // The user file for a typed name, found without regard to letter case; of several that
@@ -69,6 +112,16 @@ TAnmeldung_Fenster::TAnmeldung_Fenster() : TFenster(QStringLiteral("QNB - Anmeld
     connect(OK_Button, &QPushButton::clicked, this, [this] { ButtonClick(OK_Button); });
     connect(Abbrechen_Button, &QPushButton::clicked, this,
             [this] { ButtonClick(Abbrechen_Button); });
+
+    // A new run of the program: nobody is signed in, nothing was created anew.
+    Anmeldung_Sperre.Freigeben();
+    Neu_Erstellt.clear();
+    static bool beim_ende = false;
+    if (!beim_ende) {
+        // A fatal end lets the signed-in user go at once; nothing is written after it.
+        Plattform::Beim_Beenden([] { Anmeldung_Sperre.Freigeben(); });
+        beim_ende = true;
+    }
 }
 
 void TAnmeldung_Fenster::Status_Setzen(const QString& text) {
@@ -87,7 +140,9 @@ void TAnmeldung_Fenster::FormPaint() {
         return;
     Erste_Anzeige = false;
     const TKurztext admin = "Administrator";
-    if (!Plattform::Datei_Existiert(admin + ".dat")) {
+    // Only the entry spelled "Administrator.dat" is the administrator's; a folder of that
+    // name goes through the check too, which cannot open it.
+    if (!Eintrag_Vorhanden(admin + ".dat")) {
         Fehler_Code = 10;
         Dateifehler_Behandeln(admin, 10);
     } else {
@@ -112,7 +167,9 @@ void TAnmeldung_Fenster::ButtonClick(QObject* sender) {
             Kopf_Speichern(Plattform::Text_Nach_1252(Benutzername_Edit->text()), 1);
             Benutzername_Edit->clear();
             Kennwort_Edit->clear();
-            if (Kopf.BackUp == 1 && Fehler_Code == 0) {
+            const bool neu_erstellt = Neu_Erstellt.erase(Aktueller_Benutzer) > 0 &&
+                                      Plattform::Datei_Existiert(Aktueller_Benutzer + ".old");
+            if (Kopf.BackUp == 1 && Fehler_Code == 0 && !neu_erstellt) {
                 Status_Setzen(QStringLiteral("Sicherheitskopie wird erstellt..."));
                 Datei_Kopieren(Aktueller_Benutzer + ".dat", Aktueller_Benutzer + ".old");
             }
@@ -120,6 +177,8 @@ void TAnmeldung_Fenster::ButtonClick(QObject* sender) {
             if (Fehler_Code == 0)
                 QNB_Fenster->Modal_Zeigen();
         }
+        // Logged out, ended or not signed in: the user is free for other programs.
+        Anmeldung_Sperre.Freigeben();
         Benutzername_Edit->setFocus();
         Status_Setzen(QStringLiteral("Bereit"));
     } else if (sender == Abbrechen_Button) {
@@ -130,7 +189,12 @@ void TAnmeldung_Fenster::ButtonClick(QObject* sender) {
 void TAnmeldung_Fenster::AnmeldungStrg(TKurztext& benutzer) {
     benutzer.clear();
     bool gemeldet = false;
+    Anmeldung_Sperre.Freigeben();
+    Angemeldet_Gemeldet = false;
     auto abschliessen = [&] {
+        // Only a signed-in user keeps the lock.
+        if (benutzer.empty())
+            Anmeldung_Sperre.Freigeben();
         if (!gemeldet && benutzer.empty()) {
             Status_Setzen(QStringLiteral("Bereit"));
             Hinweis_Zeigen(QStringLiteral("Anmeldung fehlgeschlagen!"));
@@ -142,20 +206,29 @@ void TAnmeldung_Fenster::AnmeldungStrg(TKurztext& benutzer) {
         return abschliessen();
     const TKurztext name = *gefunden;
     Benutzername_Edit->setText(U(name));
+    // Taken before the file is checked, so that no other program signs the user in while
+    // this one may create the file anew or count a wrong password. A folder where no lock
+    // can be made signs in unlocked; its files cannot be written either.
+    const bool anderswo =
+        Anmeldung_Sperre.Nehmen(Sperrdatei(name)) == Plattform::TSperre::TErgebnis::Vergeben;
     Status_Setzen(QStringLiteral("Benutzerdatei wird geprüft..."));
     do {
         Datei_Pruefen(name);
         if (Fehler_Code != 0)
             Dateifehler_Behandeln(name, Fehler_Code);
     } while (Fehler_Code != 0 && Fehler_Code != 11);
-    if (Fehler_Code == 11)
+    if (Fehler_Code == 11) {
+        gemeldet = Angemeldet_Gemeldet;
         return abschliessen();
+    }
 
     Status_Setzen(QStringLiteral("Benutzerdaten werden geladen..."));
     Kopf_Laden(name);
     // A header that could not be read is never written back.
-    if (Fehler_Code != 0)
+    if (Fehler_Code != 0) {
+        Anmeldung_Sperre.Freigeben();
         return;
+    }
     const TKurztext kennwort = Plattform::Text_Nach_1252(Kennwort_Edit->text());
     Kopf.Kennwort = Auf_20_Zeichen(Entschluesseln(Kopf.Kennwort, kennwort));
 
@@ -169,14 +242,23 @@ void TAnmeldung_Fenster::AnmeldungStrg(TKurztext& benutzer) {
     if (Kopf.Status != 1)
         return abschliessen();
     if (kennwort == Kopf.Kennwort) {
+        // Signed in in another program: refused, nothing written and nothing counted.
+        if (anderswo) {
+            Status_Setzen(QStringLiteral("Bereit"));
+            Angemeldet_Melden(name);
+            gemeldet = true;
+            return abschliessen();
+        }
         benutzer = Auf_20_Zeichen(name);
         return abschliessen();
     }
     if (Ist_Administrator(name))
         return abschliessen();
 
-    ++Kopf.Fehlversuche;
-    if (Kopf.Fehlversuche == 3) {
+    // A count kept elsewhere may already be 3 or more; it locks out all the same.
+    if (Kopf.Fehlversuche < 255)
+        ++Kopf.Fehlversuche;
+    if (Kopf.Fehlversuche >= 3) {
         Kopf.Status = 2;
         Status_Setzen(QStringLiteral("Bereit"));
         Hinweis_Zeigen(QStringLiteral("Sie haben ihr Kennwort 3x falsch eingegeben!\r\rIhre "
@@ -226,7 +308,22 @@ void Dateifehler_Behandeln(TKurztext name, uint8_t code) {
     if (Plattform::Frage_Stellen(erste +
                                  QStringLiteral("\rMöchten Sie diese Datei neu erstellen?"))) {
         Anmeldung_Fenster->Status_Setzen(QStringLiteral("Benutzerdatei wird erstellt..."));
+        // The file of a user signed in in another program is that program's to write.
+        Plattform::TSperre sperre;
+        if (!Plattform::Selbst_Gesperrt(Sperrdatei(name)) &&
+            sperre.Nehmen(Sperrdatei(name)) == Plattform::TSperre::TErgebnis::Vergeben) {
+            Anmeldung_Fenster->Status_Setzen(QStringLiteral("Bereit"));
+            Angemeldet_Melden(name);
+            Angemeldet_Gemeldet = true;
+            Fehler_Code = 11;
+            return;
+        }
+        // The old file is kept beside the new one, so that its text can still be got back.
+        if (!Datei_Aufheben(name))
+            return Fehler_Melden(1);
         Datei_Erstellen(name);
+        if (Fehler_Code == 0)
+            Neu_Erstellt.insert(name);
     } else {
         Fehler_Code = 11;
     }

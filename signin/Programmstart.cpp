@@ -11,6 +11,17 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
+void Speicherabbild_Verhindern() {
+    // Not dumpable: no core file, and no other process of the same account may read this
+    // one's memory. The limit of 0 also holds where the kernel dumps non-dumpable processes.
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    const rlimit kein_abbild{0, 0};
+    ::setrlimit(RLIMIT_CORE, &kein_abbild);
+}
+
 void Anwendung_Einrichten() {
     QCoreApplication::setApplicationName(QStringLiteral("QNB"));
     QGuiApplication::setDesktopFileName(QStringLiteral("qnb"));

@@ -6,6 +6,7 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    Speicherabbild_Verhindern();
     QApplication anwendung(argc, argv);
     Anwendung_Einrichten();
     Plattform::TQt_Boxen boxen;

@@ -282,12 +282,15 @@ TKurztext Kopf_Kodieren(TKurztext name, const TBenutzerKopf& kopf, uint8_t flag)
     TKurztext text = Verschluesseln(kopf.ID, name);
     text += Verschluesseln(Zahl_Formatieren(std::to_string(kopf.Datum)), {});
     text += Verschluesseln(Zahl_Formatieren(std::to_string(kopf.Groesse)), {});
-    TKurztext kennwort = flag != 0 ? Verschluesseln(kopf.Kennwort, kopf.Kennwort) : kopf.Kennwort;
+    // Every field keeps to its place, so that the header always has 66 characters: a password
+    // is cut to 20 characters, a flag above 9 is stored as 9.
+    const TKurztext klar = Auf_20_Zeichen(kopf.Kennwort);
+    TKurztext kennwort = flag != 0 ? Verschluesseln(klar, klar) : klar;
     if (kennwort.size() < Schluessel_Max)
         kennwort.append(Schluessel_Max - kennwort.size(), '\x01');
     text += kennwort;
     for (const uint8_t wert : {kopf.Status, kopf.Fehlversuche, kopf.BackUp, kopf.AutoSave})
-        text += Verschluesseln(std::to_string(wert), {});
+        text += Verschluesseln(std::to_string(std::min<uint8_t>(wert, 9)), {});
     return text;
 }
 
@@ -328,7 +331,7 @@ TKurztext Auf_20_Zeichen(TKurztext text) {
 }
 
 bool Ist_Administrator(const TKurztext& name) {
-    return Plattform::Text_Nach_Unicode(name).toUpper() == QStringLiteral("ADMINISTRATOR");
+    return name == "Administrator";
 }
 
 void Fehler_Melden(uint8_t code) {

@@ -102,7 +102,8 @@ inline constexpr std::string_view Verbotene_Zeichen = "\\/:*?\"<>|";
 bool Benutzername_Erlaubt(const TKurztext& name);
 // The first 20 characters: all that a user name, a password or an ID may hold.
 TKurztext Auf_20_Zeichen(TKurztext text);
-// The administrator's name in any letter case (both compared in capitals).
+// The administrator is the user of the file "Administrator.dat", spelled exactly so; a name
+// that differs only in letter case is an ordinary user's.
 bool Ist_Administrator(const TKurztext& name);
 
 // Boxes.
@@ -129,3 +130,8 @@ void Reste_Entfernen();
 // the old password and enciphered with Kopf.Kennwort; the next Kopf_Speichern puts records
 // and header in place together. Fatal failures as Datensatz_Lesen and Datensatz_Schreiben.
 void Datensaetze_Umschluesseln(TKurztext name, const TKurztext& altes_kennwort);
+
+// The lock a signed-in user holds in the data folder while signed in: "<name>.lck".
+inline TKurztext Sperrdatei(TKurztext name) {
+    return Auf_20_Zeichen(std::move(name)) + ".lck";
+}

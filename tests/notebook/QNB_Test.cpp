@@ -96,11 +96,14 @@ TEST_F(Notizbuch, OpeningShowsUserCaptionButtonsAndFocus) {
         EXPECT_EQ(f.focusWidget(), f.Daten_Memo);
         EXPECT_FALSE(Abmeldung);
     });
-    for (const char* name : {"administrator", "ADMINISTRATOR", "Administrator"}) {
+    // Only "Administrator" spelled so is the administrator; a case twin is an ordinary user.
+    const std::pair<const char*, bool> faelle[] = {
+        {"administrator", false}, {"ADMINISTRATOR", false}, {"Administrator", true}};
+    for (const auto& [name, verwaltung] : faelle) {
         Benutzer_Anlegen(name, "", 0);
         Anmelden(name, "");
         Im_Notizbuch([&](TQNB_Fenster& f) {
-            EXPECT_TRUE(f.Verwaltung_Button->isVisible()) << name;
+            EXPECT_EQ(f.Verwaltung_Button->isVisible(), verwaltung) << name;
             EXPECT_TRUE(f.Speichern_Button->isVisible()) << "automatic saving is off";
         });
     }

@@ -1,0 +1,46 @@
+// A second program on a test's data folder. It signs a user in through the login window, as a
+// person would, and stays signed in with the notebook window open until it is killed:
+//
+//   qnb-anmelde-helfer FOLDER NAME PASSWORD
+//
+// It prints "angemeldet" once the notebook window is shown. No box is shown; every question
+// is No. It ends by itself after 30 seconds, so that no test leaves it behind.
+
+#include "Anmeldung_Unit.h"
+#include "DateiStrg_Unit.h"
+#include "Fenster.h"
+#include "Programmstart.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char* argv[]) {
+    if (argc != 4)
+        return 2;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication anwendung(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (!QDir::setCurrent(QString::fromLocal8Bit(argv[1])))
+        return 2;
+    Fenster_Erzeugen();
+    Erste_Anzeige = false; // the test has made the administrator's file
+    Plattform::TFenster::Modal_Beobachter = [](Plattform::TFenster&) {
+        std::puts("angemeldet");
+        std::fflush(stdout);
+    };
+    QTimer::singleShot(30'000, [] { std::_Exit(3); });
+    QTimer::singleShot(0, [&] {
+        Anmeldung_Fenster->Benutzername_Edit->setText(QString::fromLocal8Bit(argv[2]));
+        Anmeldung_Fenster->Kennwort_Edit->setText(QString::fromLocal8Bit(argv[3]));
+        Anmeldung_Fenster->ButtonClick(Anmeldung_Fenster->OK_Button);
+        std::puts("nicht angemeldet");
+        std::fflush(stdout);
+        std::_Exit(1);
+    });
+    return QApplication::exec();
+}

@@ -1,0 +1,147 @@
+// One sign-in per user: a second program on the same data folder.
+
+#include "Anmeldung_Unit.h"
+#include "Fenstertest.h"
+#include "Programmstart.h"
+#include "QNB_Unit.h"
+#include "Sperre.h"
+#include "Zweites_Programm.h"
+
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+
+namespace {
+
+const QString Fehlgeschlagen = QStringLiteral("Anmeldung fehlgeschlagen!");
+const QString Anna_Angemeldet = QStringLiteral("Der Benutzer Anna ist bereits angemeldet!");
+
+class Sperre : public TFenstertest {
+protected:
+    void SetUp() override {
+        TFenstertest::SetUp();
+        Fenster_Erzeugen();
+        Erste_Anzeige = false;
+        Benutzer_Anlegen("Administrator", "admin");
+        Benutzer_Anlegen("Anna", "geheim");
+    }
+    void TearDown() override {
+        Fenster_Freigeben();
+        TFenstertest::TearDown();
+    }
+
+    static std::pair<QByteArray, QDateTime> Stand(const std::string& datei) {
+        return {Datei_Inhalt(datei), Datei_Zeit(datei)};
+    }
+
+    void OK_Klicken(const QString& name, const QString& kennwort) {
+        Anmeldung_Fenster->Benutzername_Edit->setText(name);
+        Anmeldung_Fenster->Kennwort_Edit->setText(kennwort);
+        Anmeldung_Fenster->ButtonClick(Anmeldung_Fenster->OK_Button);
+    }
+};
+
+TEST_F(Sperre, SignedInElsewhereIsRefusedAfterThePasswordAndFreedByAKill) {
+    TZweites_Programm anderes;
+    ASSERT_TRUE(anderes.Anmelden("Anna", "geheim"));
+    EXPECT_TRUE(QFileInfo::exists(QStringLiteral("Anna.lck")));
+    const auto vorher = Stand("Anna.dat");
+    const auto sicherung = Stand("Anna.old");
+    Plattform::Uhr_Festsetzen(QDateTime::currentDateTime().addDays(1)); // a write shows
+
+    // The right password: the box, nothing written, no notebook, the fields kept.
+    Boxen.Hinweis_Erwarten(Anna_Angemeldet);
+    OK_Klicken(QStringLiteral("anna"), QStringLiteral("geheim"));
+    EXPECT_TRUE(Aktueller_Benutzer.empty());
+    EXPECT_EQ(Stand("Anna.dat"), vorher);
+    EXPECT_EQ(Stand("Anna.old"), sicherung) << "no backup copy either";
+    EXPECT_EQ(Anmeldung_Fenster->Benutzername_Edit->text(), QStringLiteral("Anna"));
+    EXPECT_EQ(Anmeldung_Fenster->Kennwort_Edit->text(), QStringLiteral("geheim"));
+    EXPECT_EQ(Anmeldung_Fenster->StatusLeiste->currentMessage(), QStringLiteral("Bereit"));
+    EXPECT_EQ(Boxen.Offen(), 0u);
+
+    // A wrong password is counted as ever, and reveals nothing about the other program.
+    Boxen.Hinweis_Erwarten(Fehlgeschlagen);
+    OK_Klicken(QStringLiteral("Anna"), QStringLiteral("falsch"));
+    EXPECT_EQ(Gespeichert("Anna").Fehlversuche, 1);
+    EXPECT_EQ(Boxen.Offen(), 0u);
+
+    // A crash frees the user at once.
+    anderes.Toeten();
+    QString titel;
+    Modal_Schliessen(&titel);
+    OK_Klicken(QStringLiteral("Anna"), QStringLiteral("geheim"));
+    EXPECT_EQ(titel, QStringLiteral("QNB - Anna"));
+    EXPECT_EQ(Aktueller_Benutzer, "Anna");
+    EXPECT_EQ(Gespeichert("Anna").Fehlversuche, 0);
+}
+
+TEST_F(Sperre, LockIsHeldWhileSignedInAndReleasedByLogoutAndByAFatalEnd) {
+    bool waehrend = false;
+    Bei_Modal([&](Plattform::TFenster& f) {
+        waehrend = Plattform::Selbst_Gesperrt("Anna.lck") &&
+                   QFileInfo::exists(QStringLiteral("Anna.lck"));
+        f.hide(); // the logout
+    });
+    OK_Klicken(QStringLiteral("Anna"), QStringLiteral("geheim"));
+    EXPECT_TRUE(waehrend) << "held while the notebook is open";
+    EXPECT_FALSE(Plattform::Selbst_Gesperrt("Anna.lck"));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.lck")));
+
+    // Another program may take it now.
+    TZweites_Programm anderes;
+    EXPECT_TRUE(anderes.Anmelden("Anna", "geheim"));
+    anderes.Toeten();
+
+    Bei_Modal([&](Plattform::TFenster&) {
+        ASSERT_TRUE(Plattform::Selbst_Gesperrt("Anna.lck"));
+        Boxen.Fehler_Erwarten(
+            QStringLiteral("Die Benutzerdatei konnte nicht geöffnet werden!\rDas Programm wird "
+                           "beendet."));
+        Fehler_Melden(2);
+        EXPECT_FALSE(Plattform::Selbst_Gesperrt("Anna.lck")) << "released by the fatal end";
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.lck")));
+    });
+    OK_Klicken(QStringLiteral("Anna"), QStringLiteral("geheim"));
+}
+
+TEST_F(Sperre, FailedSignInsHoldNoLock) {
+    Benutzer_Anlegen("Bernd", "pw", [](TBenutzerKopf& kopf) { kopf.Status = 2; });
+    const QString deaktiviert = QStringLiteral(
+        "Ihre Mitgliedschaft wurde deaktiviert!\rWenden Sie sich an den Administrator.");
+    struct TFall {
+        const char* Name;
+        const char* Kennwort;
+        QString Box;
+    };
+    const TFall faelle[] = {
+        {"Anna", "falsch", Fehlgeschlagen},
+        {"Bernd", "pw", deaktiviert},
+        {"Niemand", "", Fehlgeschlagen},
+        {"Administrator", "falsch", Fehlgeschlagen},
+    };
+    for (const TFall& fall : faelle) {
+        SCOPED_TRACE(fall.Name);
+        Boxen.Hinweis_Erwarten(fall.Box);
+        OK_Klicken(QString::fromLatin1(fall.Name), QString::fromLatin1(fall.Kennwort));
+        EXPECT_FALSE(Plattform::Selbst_Gesperrt(std::string(fall.Name) + ".lck"));
+        EXPECT_FALSE(QFileInfo::exists(QString::fromLatin1(fall.Name) + ".lck"));
+    }
+}
+
+TEST_F(Sperre, LockObjectsOfOneProgramExcludeEachOther) {
+    Plattform::TSperre erste;
+    Plattform::TSperre zweite;
+    EXPECT_EQ(erste.Nehmen("Anna.lck"), Plattform::TSperre::TErgebnis::Genommen);
+    EXPECT_EQ(zweite.Nehmen("Anna.lck"), Plattform::TSperre::TErgebnis::Vergeben);
+    EXPECT_EQ(zweite.Nehmen("Bernd.lck"), Plattform::TSperre::TErgebnis::Genommen);
+    EXPECT_EQ(zweite.Nehmen("../Anna.lck"), Plattform::TSperre::TErgebnis::Unmoeglich);
+    EXPECT_FALSE(zweite.Gehalten());
+    EXPECT_FALSE(Plattform::Selbst_Gesperrt("Bernd.lck")) << "given up by the next Nehmen";
+    erste.Freigeben();
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.lck")));
+    EXPECT_EQ(zweite.Nehmen("Anna.lck"), Plattform::TSperre::TErgebnis::Genommen);
+}
+
+} // namespace
