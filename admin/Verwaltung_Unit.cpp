@@ -215,12 +215,18 @@ void TVerwaltung_Fenster::ButtonClick(QObject* sender) {
         Benutzername_Eingeben(name);
         if (!name.empty()) {
             Status_Setzen(QStringLiteral("Benutzerdatei wird erstellt..."));
-            Datei_Erstellen(name);
-            Eintrag_Einfuegen(name);
-            Status_Zeigen(name);
-            Status_Setzen(QStringLiteral("Bereit"));
-            Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(name) +
-                           QStringLiteral(" wurde erstellt!"));
+            // A file that another program created since the name was checked stays as it is.
+            Datei_Neu_Erstellen(name);
+            if (Fehler_Code == 10) {
+                Status_Setzen(QStringLiteral("Bereit"));
+                Hinweis_Zeigen(QStringLiteral("Dieser Benutzer existiert bereits!"));
+            } else {
+                Eintrag_Einfuegen(name);
+                Status_Zeigen(name);
+                Status_Setzen(QStringLiteral("Bereit"));
+                Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(name) +
+                               QStringLiteral(" wurde erstellt!"));
+            }
         }
         Ersten_Benutzer_Zeigen();
         return;

@@ -37,10 +37,7 @@ void Angemeldet_Melden(const TKurztext& name) {
 
 // An entry of that name of any kind, a folder included.
 bool Eintrag_Vorhanden(const TKurztext& name) {
-    if (Plattform::Datei_Existiert(name))
-        return true;
-    const auto gleiche = Plattform::Eintraege_Suchen_Ohne_Gross_Klein(name);
-    return std::find(gleiche.begin(), gleiche.end(), name) != gleiche.end();
+    return Plattform::Eintrag_Existiert(name);
 }
 
 // Keeps the user file that is about to be created anew: it moves to "<name>.defekt", or to
@@ -139,6 +136,7 @@ void TAnmeldung_Fenster::FormPaint() {
     if (!Erste_Anzeige)
         return;
     Erste_Anzeige = false;
+    Reste_Entfernen();
     const TKurztext admin = "Administrator";
     // Only the entry spelled "Administrator.dat" is the administrator's; a folder of that
     // name goes through the check too, which cannot open it.
