@@ -198,13 +198,18 @@ void TFenster::Zentrieren() {
     setGeometry(QRect(aussen.topLeft() + QPoint(rahmen.left(), rahmen.top()), size()));
 }
 
-void TFenster::changeEvent(QEvent* ereignis) {
-    QDialog::changeEvent(ereignis);
-    // A window under a modal one has no input; when the user activates or clicks it, a modal
-    // window that was minimized must come back, or nothing on the screen could bring it.
-    if (ereignis->type() == QEvent::ActivationChange && isActiveWindow() && !Modale.empty() &&
-        Modale.back() != this)
-        QMetaObject::invokeMethod(this, &Modale_Zurueckholen, Qt::QueuedConnection);
+bool TFenster::nativeEvent(const QByteArray& art, void* nachricht, qintptr* ergebnis) {
+    // A window under a modal one gets no input, and Qt does not even tell it that the user
+    // activated or clicked it. A modal window that was minimized must come back then, or
+    // nothing on the screen could bring it: so the X events themselves are read here.
+    constexpr uint8_t Knopf_Gedrueckt = 4; // ButtonPress
+    constexpr uint8_t Fokus_Erhalten = 9;  // FocusIn
+    if (art == "xcb_generic_event_t" && !Modale.empty() && Modale.back() != this) {
+        const uint8_t typ = static_cast<const uint8_t*>(nachricht)[0] & 0x7f;
+        if (typ == Knopf_Gedrueckt || typ == Fokus_Erhalten)
+            QMetaObject::invokeMethod(this, &Modale_Zurueckholen, Qt::QueuedConnection);
+    }
+    return QDialog::nativeEvent(art, nachricht, ergebnis);
 }
 
 void TFenster::hideEvent(QHideEvent* ereignis) {

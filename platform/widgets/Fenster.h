@@ -54,7 +54,7 @@ protected:
     void closeEvent(QCloseEvent* ereignis) override;
     void keyPressEvent(QKeyEvent* ereignis) override;
     void showEvent(QShowEvent* ereignis) override;
-    void changeEvent(QEvent* ereignis) override;
+    bool nativeEvent(const QByteArray& art, void* nachricht, qintptr* ergebnis) override;
     void hideEvent(QHideEvent* ereignis) override;
 
 public slots:
