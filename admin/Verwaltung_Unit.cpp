@@ -71,6 +71,14 @@ TVerwaltung_Fenster::TVerwaltung_Fenster() : TFenster(QStringLiteral("Verwaltung
     BenutzerListe_ListBox->setGeometry(16, 32, 225, 153);
     BenutzerListe_ListBox->setSelectionMode(QAbstractItemView::SingleSelection);
     BenutzerListe_ListBox->setUniformItemSizes(true);
+    // The entry shown selected is always the one the buttons act on: a click on the empty part
+    // of the list, or Ctrl+click, must not take the selection away from the current entry.
+    connect(BenutzerListe_ListBox->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] {
+                QItemSelectionModel* auswahl = BenutzerListe_ListBox->selectionModel();
+                if (!auswahl->hasSelection() && auswahl->currentIndex().isValid())
+                    auswahl->select(auswahl->currentIndex(), QItemSelectionModel::Select);
+            });
     Status_Label = new QLabel(QStringLiteral("Status:"), this);
     Plattform::Text_Platzieren(Status_Label, 16, 208, 33, 13);
     BenutzerStatus_Label = new QLabel(this);

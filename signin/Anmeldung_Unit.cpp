@@ -163,8 +163,9 @@ void TAnmeldung_Fenster::ButtonClick(QObject* sender) {
             Status_Setzen(QStringLiteral("Benutzerdaten werden gespeichert..."));
             Kopf.Kennwort = Auf_20_Zeichen(Plattform::Text_Nach_1252(Kennwort_Edit->text()));
             Kopf_Speichern(Plattform::Text_Nach_1252(Benutzername_Edit->text()), 1);
-            Benutzername_Edit->clear();
-            Kennwort_Edit->clear();
+            // Emptied by setText, which leaves nothing to undo: no name comes back by Ctrl+Z.
+            Benutzername_Edit->setText(QString());
+            Kennwort_Edit->setText(QString());
             const bool neu_erstellt = Neu_Erstellt.erase(Aktueller_Benutzer) > 0 &&
                                       Plattform::Datei_Existiert(Aktueller_Benutzer + ".old");
             if (Kopf.BackUp == 1 && Fehler_Code == 0 && !neu_erstellt) {

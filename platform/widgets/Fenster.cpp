@@ -3,9 +3,10 @@
 #include "Anwendung.h"
 #include "Zeichensatz.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,7 +18,44 @@ namespace Plattform {
 namespace {
 std::vector<TFenster*> Modale;
 TFenster* Hauptfenster = nullptr;
+
+// The window manager's frame around a window, as far as one visible window shows it: unknown
+// (empty) before the first window is on the screen, and offscreen.
+QMargins Rahmen_Ermitteln(const QWidget* fenster) {
+    auto rahmen = [](const QWidget* w) {
+        const QRect aussen = w->frameGeometry();
+        const QRect innen = w->geometry();
+        return QMargins(innen.left() - aussen.left(), innen.top() - aussen.top(),
+                        aussen.right() - innen.right(), aussen.bottom() - innen.bottom());
+    };
+    if (!rahmen(fenster).isNull())
+        return rahmen(fenster);
+    for (const QWidget* w : QApplication::topLevelWidgets())
+        if (w != fenster && w->isVisible() && !rahmen(w).isNull())
+            return rahmen(w);
+    return {};
+}
+
+// A modal window minimized by the window manager comes back, with every box above it.
+void Modale_Zurueckholen() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->isModal() && w->isMinimized())
+            w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    if (QWidget* oben = QApplication::activeModalWidget()) {
+        oben->raise();
+        oben->activateWindow();
+    }
+}
 } // namespace
+
+QIcon Programm_Symbol() {
+    return QIcon(QStringLiteral(":/qnb/qnb.png"));
+}
+
+Qt::WindowFlags Dialog_Rahmen() {
+    return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+}
 
 QFont Programm_Schrift() {
     QFont schrift(QStringLiteral("Liberation Sans"));
@@ -29,14 +67,22 @@ QFont Programm_Schrift() {
 TFenster::TFenster(const QString& titel, int breite, int hoehe) {
     static const bool registriert = [] {
         Beim_Beenden(&TFenster::Modale_Fenster_Beenden);
+        // Every window and box shows the logo, the boxes through the application.
+        QApplication::setWindowIcon(Programm_Symbol());
         return true;
     }();
     (void)registriert;
     setWindowTitle(titel);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Dialog_Rahmen());
+    setWindowIcon(Programm_Symbol());
     setFixedSize(breite, hoehe);
     setFont(Programm_Schrift());
+    // A button that loses the focus hands the default role back to the window's default
+    // button, or to none; Qt would keep it on the first button that had the focus.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* jetzt) {
+        if (jetzt && jetzt->window() == this && !qobject_cast<QPushButton*>(jetzt))
+            Standard_Rolle_Zuruecksetzen();
+    });
 }
 
 void TFenster::Modal_Zeigen() {
@@ -84,10 +130,19 @@ void TFenster::Modale_Fenster_Beenden() {
 }
 
 void TFenster::Standard_Knopf_Setzen(QPushButton* knopf) {
-    for (QPushButton* k : findChildren<QPushButton*>()) {
-        k->setAutoDefault(false);
-        k->setDefault(k == knopf);
-    }
+    Standard_Knopf = knopf;
+    // Enter presses the focused button: it is the default while it has the focus.
+    for (QPushButton* k : findChildren<QPushButton*>())
+        k->setAutoDefault(true);
+    Standard_Rolle_Zuruecksetzen();
+}
+
+void TFenster::Standard_Rolle_Zuruecksetzen() {
+    for (QPushButton* k : findChildren<QPushButton*>())
+        if (k != Standard_Knopf)
+            k->setDefault(false);
+    if (Standard_Knopf)
+        Standard_Knopf->setDefault(true);
 }
 
 void TFenster::Abbrechen_Knopf_Setzen(QPushButton* knopf) {
@@ -112,18 +167,49 @@ void TFenster::keyPressEvent(QKeyEvent* ereignis) {
         ereignis->accept();
         return;
     }
+    // Enter that no control took (a focused button takes it itself) presses the default
+    // button, and nothing where the window has none.
+    const bool enter = ereignis->key() == Qt::Key_Return || ereignis->key() == Qt::Key_Enter;
+    const auto tasten = ereignis->modifiers() & ~Qt::KeypadModifier;
+    if (enter && tasten == Qt::NoModifier) {
+        if (Standard_Knopf && Standard_Knopf->isVisible() && Standard_Knopf->isEnabled())
+            Standard_Knopf->click();
+        ereignis->accept();
+        return;
+    }
     QDialog::keyPressEvent(ereignis);
 }
 
 void TFenster::showEvent(QShowEvent* ereignis) {
-    if (!ereignis->spontaneous()) {
-        if (const QScreen* schirm = QGuiApplication::primaryScreen()) {
-            QRect rahmen = frameGeometry();
-            rahmen.moveCenter(schirm->availableGeometry().center());
-            move(rahmen.topLeft());
-        }
-    }
+    if (!ereignis->spontaneous())
+        Zentrieren();
     QDialog::showEvent(ereignis);
+}
+
+void TFenster::Zentrieren() {
+    const QScreen* schirm = QGuiApplication::primaryScreen();
+    if (!schirm)
+        return;
+    // The window with its frame in the middle of the screen. The client area is placed, not
+    // the frame, so that every showing lands at the same place, known frame or not.
+    const QMargins rahmen = Rahmen_Ermitteln(this);
+    QRect aussen(QPoint(), size().grownBy(rahmen));
+    aussen.moveCenter(schirm->availableGeometry().center());
+    setGeometry(QRect(aussen.topLeft() + QPoint(rahmen.left(), rahmen.top()), size()));
+}
+
+bool TFenster::nativeEvent(const QByteArray& art, void* nachricht, qintptr* ergebnis) {
+    // A window under a modal one gets no input, and Qt does not even tell it that the user
+    // activated or clicked it. A modal window that was minimized must come back then, or
+    // nothing on the screen could bring it: so the X events themselves are read here.
+    constexpr uint8_t Knopf_Gedrueckt = 4; // ButtonPress
+    constexpr uint8_t Fokus_Erhalten = 9;  // FocusIn
+    if (art == "xcb_generic_event_t" && !Modale.empty() && Modale.back() != this) {
+        const uint8_t typ = static_cast<const uint8_t*>(nachricht)[0] & 0x7f;
+        if (typ == Knopf_Gedrueckt || typ == Fokus_Erhalten)
+            QMetaObject::invokeMethod(this, &Modale_Zurueckholen, Qt::QueuedConnection);
+    }
+    return QDialog::nativeEvent(art, nachricht, ergebnis);
 }
 
 void TFenster::hideEvent(QHideEvent* ereignis) {

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QFont>
+#include <QIcon>
 #include <QValidator>
 #include <functional>
 
@@ -17,6 +18,10 @@ namespace Plattform {
 
 // The program's font: a sans-serif of 11 pixels.
 QFont Programm_Schrift();
+// The logo, the icon of every window.
+QIcon Programm_Symbol();
+// A dialog border: title bar with the system menu and the close box only.
+Qt::WindowFlags Dialog_Rahmen();
 
 class TFenster : public QDialog {
     Q_OBJECT
@@ -49,12 +54,17 @@ protected:
     void closeEvent(QCloseEvent* ereignis) override;
     void keyPressEvent(QKeyEvent* ereignis) override;
     void showEvent(QShowEvent* ereignis) override;
+    bool nativeEvent(const QByteArray& art, void* nachricht, qintptr* ergebnis) override;
     void hideEvent(QHideEvent* ereignis) override;
 
 public slots:
     void reject() override;
 
 private:
+    void Standard_Rolle_Zuruecksetzen();
+    void Zentrieren();
+
+    QPushButton* Standard_Knopf = nullptr;
     QPushButton* Abbrechen_Knopf = nullptr;
     QEventLoop* Schleife = nullptr;
 };

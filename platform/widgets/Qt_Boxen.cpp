@@ -3,10 +3,13 @@
 #include "Fenster.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QIcon>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
 #include <memory>
 
 namespace Plattform {
@@ -20,11 +23,21 @@ QString Anzeigetext(const QString& text) {
     return ergebnis;
 }
 
+// Room for a title in the window manager's title bar: its text, which the manager sets bold
+// and somewhat larger than the program's font, the icon and the buttons beside it.
+int Titel_Breite(const QString& titel) {
+    QFont schrift = Programm_Schrift();
+    schrift.setBold(true);
+    schrift.setPixelSize(13);
+    return QFontMetrics(schrift).horizontalAdvance(titel) + 140;
+}
+
 QMessageBox* Box_Bauen(QMessageBox::Icon symbol, TBox_Art art, const QString& text) {
     auto* box = new QMessageBox(symbol, Box_Titel(art), Anzeigetext(text), QMessageBox::NoButton,
                                 QApplication::activeWindow());
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose, false);
+    box->setWindowFlags(Dialog_Rahmen());
     return box;
 }
 
@@ -64,11 +77,18 @@ std::optional<QString> TQt_Boxen::Eingabe(const QString& titel, const QString& a
     dialog.setTextValue(vorgabe);
     dialog.setOkButtonText(QStringLiteral("OK"));
     dialog.setCancelButtonText(QStringLiteral("Abbrechen"));
+    dialog.setWindowFlags(Dialog_Rahmen());
     if (auto* feld = dialog.findChild<QLineEdit*>()) {
         feld->setMaxLength(255);
         feld->setValidator(new T1252_Pruefer(feld));
         feld->selectAll();
     }
+    // Plain buttons, as in the other boxes.
+    for (QPushButton* knopf : dialog.findChildren<QPushButton*>())
+        knopf->setIcon(QIcon());
+    // Wide enough that the window manager shows the whole title beside its buttons.
+    dialog.adjustSize();
+    dialog.setFixedSize(std::max(dialog.width(), Titel_Breite(titel)), dialog.height());
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue();
