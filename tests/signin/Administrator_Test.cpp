@@ -6,8 +6,12 @@
 #include "QNB_Unit.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -94,6 +98,23 @@ TEST_F(Administrator, StartCheckLooksForTheExactNameOnly) {
         EXPECT_EQ(Boxen.Offen(), 0u);
         ASSERT_TRUE(QDir().rmdir(QString::fromLatin1(fall.Name)));
     }
+
+    // A FIFO of that name is refused at once: the start never waits for a writer.
+    ASSERT_EQ(::mkfifo("Administrator.dat", 0600), 0);
+    Erste_Anzeige = true;
+    Boxen.Frage_Erwarten(
+        QStringLiteral("Die Benutzerdatei 'Administrator.dat' konnte nicht geöffnet werden!") +
+            frage,
+        false);
+    QElapsedTimer uhr;
+    uhr.start();
+    ::alarm(10);
+    Anmeldung_Fenster->FormPaint();
+    ::alarm(0);
+    EXPECT_LT(uhr.elapsed(), 1000);
+    EXPECT_EQ(Fehler_Code, 11);
+    EXPECT_EQ(Boxen.Offen(), 0u);
+    ASSERT_EQ(::unlink("Administrator.dat"), 0);
 
     // A twin's file beside no administrator: Yes creates the administrator, the twin stays.
     Benutzer_Anlegen("administrator", "klein");
