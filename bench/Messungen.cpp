@@ -8,9 +8,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <fcntl.h>
@@ -22,18 +24,25 @@ namespace {
 
 constexpr int64_t MiB = 1024 * 1024;
 
-// A text of the given size in 1252 with CR LF every 60 characters.
-TKurztext Text_Von(int64_t groesse) {
+// A text of the given size in 1252: prose with CR LF every 62 characters, or (lang) long
+// paragraphs of about 3,000 characters of words.
+TKurztext Text_Von(int64_t groesse, bool lang = false) {
     TKurztext text;
     text.reserve(static_cast<size_t>(groesse));
-    for (int64_t i = 0; i < groesse; ++i)
-        text.push_back(i % 62 == 60 ? '\r' : i % 62 == 61 ? '\n' : static_cast<char>('a' + i % 23));
+    const int64_t absatz = lang ? 3000 : 62;
+    for (int64_t i = 0; i < groesse; ++i) {
+        const int64_t stelle = i % absatz;
+        text.push_back(stelle == absatz - 2   ? '\r'
+                       : stelle == absatz - 1 ? '\n'
+                       : i % 7 == 6           ? ' '
+                                              : static_cast<char>('a' + i % 23));
+    }
     return text;
 }
 
 // Every measurement works in a fresh data folder on the disk, the working directory.
 struct TOrdner {
-    QTemporaryDir Ordner{QDir::tempPath() + QStringLiteral("/qnb-bench-XXXXXX")};
+    QTemporaryDir Ordner{QDir::homePath() + QStringLiteral("/qnb-bench-XXXXXX")};
     QString Vorher = QDir::currentPath();
     TOrdner() { QDir::setCurrent(Ordner.path()); }
     ~TOrdner() { QDir::setCurrent(Vorher); }
@@ -51,6 +60,7 @@ TKurztext Laden(const TKurztext& name) {
     Kopf_Laden(name);
     Kopf.Kennwort = "kennwort";
     TKurztext text;
+    text.reserve(static_cast<size_t>(std::max(Kopf.Groesse - 1, 0)) * 255);
     while (Satz_Position != -1 && Fehler_Code == 0)
         text += Datensatz_Lesen(name);
     return text;
@@ -65,6 +75,62 @@ void Benutzer_Mit_Text(const TKurztext& name, const TKurztext& text) {
 void Pruefen(benchmark::State& state) {
     if (Fehler_Code != 0)
         state.SkipWithError("a file operation failed");
+}
+
+// Drops the file's pages from the cache, so that the next read comes from the disk.
+void Cache_Leeren(const char* name) {
+    const int fd = ::open(name, O_RDONLY);
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+// --- The physical limits ----------------------------------------------------------------
+
+// A save at the disk's limit: one write of the file's bytes into a new file, fsync, rename
+// over the old one, fsync of the folder.
+void Grenze_Schreiben(const std::string& bytes, const char* ziel) {
+    const int fd = ::open("grenze.tmp", O_RDWR | O_CREAT | O_TRUNC, 0600);
+    benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
+    ::fsync(fd);
+    ::close(fd);
+    ::rename("grenze.tmp", ziel);
+    const int ordner = ::open(".", O_RDONLY | O_DIRECTORY);
+    ::fsync(ordner);
+    ::close(ordner);
+}
+
+// A load at the limit: one read of the file and one pass of the key over its records, the
+// repeated key laid out beforehand (as the store does once per key).
+void Grenze_Lesen(std::string& bytes, const char* name) {
+    static const auto strom = [] {
+        const TKurztext kern = Schluessel_Erweitern("kennwort").substr(0, 20);
+        std::array<unsigned char, 256> s{};
+        for (size_t i = 0; i < s.size(); ++i)
+            s[i] = static_cast<unsigned char>(kern[i % kern.size()]);
+        return s;
+    }();
+    const int fd = ::open(name, O_RDONLY);
+    benchmark::DoNotOptimize(::read(fd, bytes.data(), bytes.size()));
+    ::close(fd);
+    auto* z = reinterpret_cast<unsigned char*>(bytes.data());
+    for (size_t satz = 256; satz + 256 <= bytes.size(); satz += 256)
+        for (size_t i = 0; i < 255; ++i)
+            z[satz + 1 + i] = static_cast<unsigned char>(z[satz + 1 + i] - strom[i]);
+    benchmark::DoNotOptimize(bytes.data());
+}
+
+std::string Bytes_Von(const char* name) {
+    QFile datei(QString::fromLatin1(name));
+    datei.open(QIODevice::ReadOnly);
+    return datei.readAll().toStdString();
+}
+
+void Groessen(benchmark::internal::Benchmark* b) {
+    for (const int64_t groesse : {int64_t{10 * 1024}, int64_t{100 * 1024}, MiB, 10 * MiB})
+        for (const int lang : {0, 1})
+            b->Args({groesse, lang});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 // --- Cipher -----------------------------------------------------------------------------
@@ -91,161 +157,143 @@ BENCHMARK(BM_Memcpy_Satz);
 
 // --- Saving and loading the text -------------------------------------------------------
 
-void BM_Speichern_Store(benchmark::State& state) {
+void BM_Speichern(benchmark::State& state) {
     TOrdner ordner;
-    const TKurztext text = Text_Von(state.range(0));
+    const TKurztext text = Text_Von(state.range(0), state.range(1));
     Benutzer_Mit_Text("Anna", text);
     for (auto _ : state)
         Speichern("Anna", text);
     Pruefen(state);
-    state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_Speichern_Store)
-    ->Arg(MiB)
-    ->Arg(10 * MiB)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_Speichern)->Apply(Groessen);
 
-// The syncs QNB makes for every change of a user file: the new file, its rename over the old
-// one, and the folder.
-void Einsetzen(int fd) {
-    ::fsync(fd);
-    ::close(fd);
-    ::rename("Anna.dat.tmp", "Anna.dat");
-    const int ordner = ::open(".", O_RDONLY | O_DIRECTORY);
-    ::fsync(ordner);
-    ::close(ordner);
-}
-
-// The same one-record-per-call sequence in bare system calls: open, seek, write, close per
-// record into a new file, then the header, the time stamp, fsync, rename and the folder's fsync.
-void BM_Speichern_Systemaufrufe(benchmark::State& state) {
+void BM_Speichern_Grenze(benchmark::State& state) {
     TOrdner ordner;
-    const TKurztext text = Text_Von(state.range(0));
-    char satz[256] = {};
-    for (auto _ : state) {
-        ::unlink("Anna.dat.tmp");
-        int64_t nummer = 1;
-        for (size_t i = 0; i < text.size(); i += 255, ++nummer) {
-            const int fd = ::open("Anna.dat.tmp", O_RDWR | O_CREAT, 0600);
-            const size_t n = std::min<size_t>(255, text.size() - i);
-            satz[0] = static_cast<char>(n);
-            std::memcpy(satz + 1, text.data() + i, n);
-            ::lseek(fd, nummer * 256, SEEK_SET);
-            benchmark::DoNotOptimize(::write(fd, satz, 256));
-            ::close(fd);
-        }
-        const int fd = ::open("Anna.dat.tmp", O_RDWR, 0600);
-        benchmark::DoNotOptimize(::pwrite(fd, satz, 256, 0));
-        benchmark::DoNotOptimize(::pwrite(fd, satz, 256, 0));
-        ::futimens(fd, nullptr);
-        Einsetzen(fd);
-    }
-    state.SetBytesProcessed(state.iterations() * state.range(0));
-}
-BENCHMARK(BM_Speichern_Systemaufrufe)
-    ->Arg(MiB)
-    ->Arg(10 * MiB)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-
-// One plain write of the same bytes with the same sync.
-void BM_Speichern_Ein_Write(benchmark::State& state) {
-    TOrdner ordner;
-    const std::vector<char> bytes(static_cast<size_t>(state.range(0) / 255 + 2) * 256, 'x');
-    for (auto _ : state) {
-        const int fd = ::open("Anna.dat.tmp", O_RDWR | O_CREAT | O_TRUNC, 0600);
-        benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
-        Einsetzen(fd);
-    }
-    state.SetBytesProcessed(state.iterations() * state.range(0));
-}
-BENCHMARK(BM_Speichern_Ein_Write)
-    ->Arg(MiB)
-    ->Arg(10 * MiB)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-
-void BM_Laden_Store(benchmark::State& state) {
-    TOrdner ordner;
-    const TKurztext text = Text_Von(state.range(0));
-    Benutzer_Mit_Text("Anna", text);
+    Benutzer_Mit_Text("Anna", Text_Von(state.range(0), state.range(1)));
+    const std::string bytes = Bytes_Von("Anna.dat");
     for (auto _ : state)
-        benchmark::DoNotOptimize(Laden("Anna"));
-    Pruefen(state);
-    state.SetBytesProcessed(state.iterations() * state.range(0));
+        Grenze_Schreiben(bytes, "Anna.dat");
 }
-BENCHMARK(BM_Laden_Store)->Arg(MiB)->Arg(10 * MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Speichern_Grenze)->Apply(Groessen);
 
-void BM_Laden_Systemaufrufe(benchmark::State& state) {
+// A save's two halves: collecting the enciphered records, and putting the file in place.
+void BM_Speichern_Saetze(benchmark::State& state) {
     TOrdner ordner;
-    Benutzer_Mit_Text("Anna", Text_Von(state.range(0)));
-    char satz[256];
+    const TKurztext text = Text_Von(state.range(0), state.range(1));
+    Benutzer_Mit_Text("Anna", text);
     for (auto _ : state) {
-        struct stat info {};
-        ::stat("Anna.dat", &info);
-        TKurztext text;
-        for (int64_t nummer = 1; nummer < info.st_size / 256; ++nummer) {
-            const int fd = ::open("Anna.dat", O_RDWR);
-            ::lseek(fd, nummer * 256, SEEK_SET);
-            benchmark::DoNotOptimize(::read(fd, satz, 256));
-            ::close(fd);
-            text.append(satz + 1, static_cast<unsigned char>(satz[0]));
-        }
-        benchmark::DoNotOptimize(text);
+        Satz_Position = 1;
+        for (size_t i = 0; i < text.size() && Fehler_Code == 0; i += 255)
+            Datensatz_Schreiben("Anna", text.substr(i, 255));
+        state.PauseTiming();
+        Kopf_Speichern("Anna", 1);
+        state.ResumeTiming();
     }
-    state.SetBytesProcessed(state.iterations() * state.range(0));
+    Pruefen(state);
 }
-BENCHMARK(BM_Laden_Systemaufrufe)
-    ->Arg(MiB)
-    ->Arg(10 * MiB)
+BENCHMARK(BM_Speichern_Saetze)
+    ->Args({MiB, 0})
+    ->Args({10 * MiB, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-void BM_Laden_Ein_Read(benchmark::State& state) {
+void BM_Speichern_Festschreiben(benchmark::State& state) {
     TOrdner ordner;
-    Benutzer_Mit_Text("Anna", Text_Von(state.range(0)));
-    std::vector<char> bytes(static_cast<size_t>(state.range(0) / 255 + 2) * 256);
+    const TKurztext text = Text_Von(state.range(0), state.range(1));
+    Benutzer_Mit_Text("Anna", text);
     for (auto _ : state) {
-        const int fd = ::open("Anna.dat", O_RDONLY);
-        benchmark::DoNotOptimize(::read(fd, bytes.data(), bytes.size()));
-        ::close(fd);
+        state.PauseTiming();
+        Satz_Position = 1;
+        for (size_t i = 0; i < text.size() && Fehler_Code == 0; i += 255)
+            Datensatz_Schreiben("Anna", text.substr(i, 255));
+        state.ResumeTiming();
+        Kopf_Speichern("Anna", 1);
     }
-    state.SetBytesProcessed(state.iterations() * state.range(0));
+    Pruefen(state);
 }
-BENCHMARK(BM_Laden_Ein_Read)->Arg(MiB)->Arg(10 * MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Speichern_Festschreiben)
+    ->Args({MiB, 0})
+    ->Args({10 * MiB, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-// --- A header write (a login) of a 10 MiB user ------------------------------------------
-
-void BM_Kopf_Schreiben_10MiB(benchmark::State& state) {
+// A header write (a login, the settings, the administration) keeps the text records.
+void BM_Kopf_Schreiben(benchmark::State& state) {
     TOrdner ordner;
-    Benutzer_Mit_Text("Anna", Text_Von(10 * MiB));
+    Benutzer_Mit_Text("Anna", Text_Von(state.range(0), state.range(1)));
     for (auto _ : state) {
         Satz_Position = 0;
         Kopf_Speichern("Anna", 1);
     }
     Pruefen(state);
 }
-BENCHMARK(BM_Kopf_Schreiben_10MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Kopf_Schreiben)->Apply(Groessen);
 
-// A plain copy of the file with the same sync.
-void BM_Datei_Kopieren_Baseline_10MiB(benchmark::State& state) {
+template <bool Kalt> void BM_Laden(benchmark::State& state) {
     TOrdner ordner;
-    Benutzer_Mit_Text("Anna", Text_Von(10 * MiB));
-    std::vector<char> puffer(64 * 1024);
+    Benutzer_Mit_Text("Anna", Text_Von(state.range(0), state.range(1)));
     for (auto _ : state) {
-        const int von = ::open("Anna.dat", O_RDONLY);
-        const int nach = ::open("Kopie.tmp", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ssize_t n;
-        while ((n = ::read(von, puffer.data(), puffer.size())) > 0)
-            benchmark::DoNotOptimize(::write(nach, puffer.data(), static_cast<size_t>(n)));
-        ::fsync(nach);
-        ::close(nach);
-        ::close(von);
-        ::rename("Kopie.tmp", "Kopie.dat");
+        if (Kalt) {
+            state.PauseTiming();
+            Cache_Leeren("Anna.dat");
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(Laden("Anna"));
+    }
+    Pruefen(state);
+}
+BENCHMARK(BM_Laden<false>)->Name("BM_Laden_Warm")->Apply(Groessen);
+BENCHMARK(BM_Laden<true>)->Name("BM_Laden_Kalt")->Apply(Groessen);
+
+template <bool Kalt> void BM_Laden_Grenze(benchmark::State& state) {
+    TOrdner ordner;
+    Benutzer_Mit_Text("Anna", Text_Von(state.range(0), state.range(1)));
+    std::string bytes = Bytes_Von("Anna.dat");
+    for (auto _ : state) {
+        if (Kalt) {
+            state.PauseTiming();
+            Cache_Leeren("Anna.dat");
+            state.ResumeTiming();
+        }
+        Grenze_Lesen(bytes, "Anna.dat");
     }
 }
-BENCHMARK(BM_Datei_Kopieren_Baseline_10MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Laden_Grenze<false>)->Name("BM_Laden_Grenze_Warm")->Apply(Groessen);
+BENCHMARK(BM_Laden_Grenze<true>)->Name("BM_Laden_Grenze_Kalt")->Apply(Groessen);
+
+// The store's part of a sign-in: check, header, header write, backup copy, all records.
+void BM_Anmeldung(benchmark::State& state) {
+    TOrdner ordner;
+    Benutzer_Mit_Text("Anna", Text_Von(state.range(0), state.range(1)));
+    for (auto _ : state) {
+        Datei_Pruefen("Anna");
+        Kopf_Laden("Anna");
+        Kopf.Kennwort = "kennwort";
+        Satz_Position = 0;
+        Kopf_Speichern("Anna", 1);
+        Datei_Kopieren("Anna.dat", "Anna.old");
+        TKurztext text;
+        while (Satz_Position != -1 && Fehler_Code == 0)
+            text += Datensatz_Lesen("Anna");
+        benchmark::DoNotOptimize(text);
+    }
+    Pruefen(state);
+}
+BENCHMARK(BM_Anmeldung)->Apply(Groessen);
+
+// Its limit: the two files written at the limit, and one load at the limit.
+void BM_Anmeldung_Grenze(benchmark::State& state) {
+    TOrdner ordner;
+    Benutzer_Mit_Text("Anna", Text_Von(state.range(0), state.range(1)));
+    std::string bytes = Bytes_Von("Anna.dat");
+    const std::string inhalt = bytes;
+    for (auto _ : state) {
+        Grenze_Schreiben(inhalt, "Anna.dat");
+        Grenze_Schreiben(inhalt, "Anna.old");
+        Grenze_Lesen(bytes, "Anna.dat");
+    }
+}
+BENCHMARK(BM_Anmeldung_Grenze)->Apply(Groessen);
 
 // --- The notebook window ----------------------------------------------------------------
 
@@ -254,6 +302,59 @@ QString Memo_Text(const TKurztext& text) {
     ergebnis.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return ergebnis;
 }
+
+// The notebook as the sign-in leaves it: the text loaded while the window was hidden, then
+// shown; every Enter (automatic saving) checks the lines, converts the text and saves it.
+struct TNotizbuch : TOrdner {
+    TQNB_Fenster Fenster;
+    explicit TNotizbuch(const TKurztext& text) {
+        Benutzer_Mit_Text("Anna", text);
+        Aktueller_Benutzer = "Anna";
+        Laden_Wie_Anmeldung(text);
+    }
+    void Laden_Wie_Anmeldung(const TKurztext& text) {
+        Fenster.hide();
+        Fenster.Daten_Memo->Text_1252_Setzen(text);
+        Fenster.show();
+        QApplication::processEvents();
+    }
+};
+
+void BM_Enter(benchmark::State& state) {
+    const TKurztext text = Text_Von(state.range(0), state.range(1));
+    TNotizbuch notizbuch(text);
+    notizbuch.Fenster.Speichern_ButtonClick();
+    for (auto _ : state)
+        notizbuch.Fenster.Speichern_ButtonClick();
+    Pruefen(state);
+}
+BENCHMARK(BM_Enter)
+    ->Args({MiB, 0})
+    ->Args({10 * MiB, 0})
+    ->Args({MiB, 1})
+    ->Args({10 * MiB, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The first Enter after the text was loaded: nothing laid out yet.
+void BM_Erstes_Enter(benchmark::State& state) {
+    const TKurztext text = Text_Von(state.range(0), state.range(1));
+    TNotizbuch notizbuch(text);
+    for (auto _ : state) {
+        state.PauseTiming();
+        notizbuch.Laden_Wie_Anmeldung(text);
+        state.ResumeTiming();
+        notizbuch.Fenster.Speichern_ButtonClick();
+    }
+    Pruefen(state);
+}
+BENCHMARK(BM_Erstes_Enter)
+    ->Args({MiB, 1})
+    ->Args({10 * MiB, 1})
+    ->Args({10 * MiB, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 void BM_Notizbuch_Laden_10MiB(benchmark::State& state) {
     const TKurztext text = Text_Von(10 * MiB);
@@ -270,14 +371,6 @@ void BM_SetPlainText_10MiB(benchmark::State& state) {
         memo.setPlainText(text);
 }
 BENCHMARK(BM_SetPlainText_10MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_Zeilenpruefung_10MiB(benchmark::State& state) {
-    TQNB_Fenster fenster;
-    fenster.Daten_Memo->Text_1252_Setzen(Text_Von(10 * MiB));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(fenster.Daten_Memo->Erste_Zu_Lange_Zeile(255));
-}
-BENCHMARK(BM_Zeilenpruefung_10MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor of any line check: one look at every paragraph's length.
 void BM_Absatzlaengen_10MiB(benchmark::State& state) {

@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QStatusBar>
+#include <algorithm>
 
 TQNB_Fenster* QNB_Fenster = nullptr;
 
@@ -92,6 +93,8 @@ void TQNB_Fenster::FormActivate() {
     Abmeldung = false;
     // All pieces first, then the memo's text once.
     TKurztext text;
+    // Room for every record the checked header counts, so that the text never moves.
+    text.reserve(static_cast<size_t>(std::max(Kopf.Groesse - 1, 0)) * Stueck_Laenge);
     while (Satz_Position != -1 && Fehler_Code == 0) {
         const TKurztext stueck = Datensatz_Lesen(Aktueller_Benutzer);
         if (Fehler_Code == 0)

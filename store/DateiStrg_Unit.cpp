@@ -50,16 +50,19 @@ TStrom Strom_Legen(const TKurztext& schluessel) {
 // Eight bytes at a time are added in one 64-bit word, the high bits kept apart so that no
 // carry crosses from one byte into the next.
 template <bool Minus> void Strom_Anwenden(unsigned char* zeichen, size_t n, const TStrom& strom) {
-    constexpr uint64_t Hoch = 0x8080808080808080ULL;
+    // Sixteen bytes at a time; a vector of bytes adds and subtracts each byte modulo 256.
+    using TBlock = unsigned char __attribute__((vector_size(16)));
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t a;
-        uint64_t b;
-        std::memcpy(&a, zeichen + i, 8);
-        std::memcpy(&b, strom.data() + i, 8);
-        const uint64_t r = Minus ? ((a | Hoch) - (b & ~Hoch)) ^ ((a ^ ~b) & Hoch)
-                                 : ((a & ~Hoch) + (b & ~Hoch)) ^ ((a ^ b) & Hoch);
-        std::memcpy(zeichen + i, &r, 8);
+    for (; i + sizeof(TBlock) <= n; i += sizeof(TBlock)) {
+        TBlock a;
+        TBlock b;
+        std::memcpy(&a, zeichen + i, sizeof a);
+        std::memcpy(&b, strom.data() + i, sizeof b);
+        if constexpr (Minus)
+            a -= b;
+        else
+            a += b;
+        std::memcpy(zeichen + i, &a, sizeof a);
     }
     for (; i < n; ++i)
         zeichen[i] =
@@ -122,7 +125,7 @@ Plattform::TSatz Satz_Aus(const TKurztext& text) {
     Plattform::TSatz satz{};
     const size_t n = std::min(text.size(), Kurztext_Max);
     satz[0] = static_cast<unsigned char>(n);
-    std::copy_n(text.begin(), n, satz.begin() + 1);
+    std::memcpy(satz.data() + 1, text.data(), n);
     return satz;
 }
 
@@ -146,9 +149,26 @@ void Satz_Einsetzen(std::string& inhalt, qint64 nummer, const Plattform::TSatz& 
     std::memcpy(inhalt.data() + anfang, satz.data(), satz.size());
 }
 
+// Puts a text record at its place, enciphered with the data stream where it lies.
+void Text_Einsetzen(std::string& inhalt, qint64 nummer, const TKurztext& text,
+                    const TStrom& strom) {
+    const auto anfang = static_cast<size_t>(nummer * Plattform::Satz_Groesse);
+    if (inhalt.size() < anfang + Plattform::Satz_Groesse)
+        inhalt.resize(anfang + Plattform::Satz_Groesse, '\0');
+    auto* satz = reinterpret_cast<unsigned char*>(inhalt.data() + anfang);
+    const size_t n = std::min(text.size(), Kurztext_Max);
+    satz[0] = static_cast<unsigned char>(n);
+    std::memcpy(satz + 1, text.data(), n);
+    std::memset(satz + 1 + n, 0, Kurztext_Max - n);
+    Strom_Anwenden<false>(satz + 1, n, strom);
+}
+
 // The rewrites in progress, each the whole new content of its file, records at their places:
 // written from call to call and put in place by the header write.
 std::map<TKurztext, std::string> Neufassungen;
+// The memory of the last rewrite, kept for the next one: a save then neither grows its content
+// step by step nor touches fresh pages.
+std::string Vorrat;
 
 // The file as the first record read of a pass found it; the pass's later records come from here.
 struct {
@@ -159,7 +179,7 @@ struct {
 
 void Schnappschuss_Verwerfen() {
     Schnappschuss.Gueltig = false;
-    Schnappschuss.Inhalt = std::string();
+    Schnappschuss.Inhalt.clear(); // its memory serves the next pass
 }
 
 // Reads the whole file through one descriptor. Returns the code of the failure, or 0: a file
@@ -401,6 +421,8 @@ void Kopf_Schreiben(const TKurztext& name, uint8_t flag, uint8_t anlegefehler, b
         }
         Fehler_Melden(code);
     }
+    Vorrat = std::move(inhalt);
+    Vorrat.clear();
 }
 
 void Erstellen(TKurztext name, bool nur_neu) {
@@ -508,8 +530,7 @@ TKurztext Datensatz_Lesen(TKurztext name) {
 void Datensatz_Schreiben(TKurztext name, TKurztext text) {
     Fehler_Code = 0;
     const TKurztext datei = Dateiname(std::move(name));
-    Plattform::TSatz satz = Satz_Aus(text);
-    Strom_Anwenden<false>(satz.data() + 1, satz[0], Daten_Strom(Kopf.Kennwort));
+    const TStrom& strom = Daten_Strom(Kopf.Kennwort);
 
     // The records of a rewrite collect in its content until the header write puts it in place;
     // a record written outside a rewrite replaces the file at once, as a write in place would.
@@ -518,8 +539,13 @@ void Datensatz_Schreiben(TKurztext name, TKurztext text) {
         if (!Plattform::Datei_Ersetzbar(datei))
             return Fehler_Melden(2);
         std::string& inhalt = Neufassungen[datei];
+        inhalt.swap(Vorrat);
+        if (Kopf.Groesse > 0)
+            inhalt.reserve(std::min<size_t>(static_cast<size_t>(Kopf.Groesse) + 1,
+                                            Groesste_Datei / Plattform::Satz_Groesse) *
+                           Plattform::Satz_Groesse);
         inhalt.assign(Plattform::Satz_Groesse, '\0'); // the header comes last
-        Satz_Einsetzen(inhalt, 1, satz);
+        Text_Einsetzen(inhalt, 1, text, strom);
         Satz_Position = 2;
         return;
     }
@@ -528,7 +554,7 @@ void Datensatz_Schreiben(TKurztext name, TKurztext text) {
         return Fehler_Melden(3);
     }
     if (const auto offen = Neufassungen.find(datei); offen != Neufassungen.end()) {
-        Satz_Einsetzen(offen->second, Satz_Position, satz);
+        Text_Einsetzen(offen->second, Satz_Position, text, strom);
         ++Satz_Position;
         return;
     }
@@ -536,7 +562,7 @@ void Datensatz_Schreiben(TKurztext name, TKurztext text) {
     std::optional<Plattform::TDatei_Stand> rechte;
     if (const uint8_t code = Datei_Einlesen(datei, inhalt, 3, &rechte))
         return Fehler_Melden(code);
-    Satz_Einsetzen(inhalt, Satz_Position, satz);
+    Text_Einsetzen(inhalt, Satz_Position, text, strom);
     ++Satz_Position;
     if (const uint8_t code = Einsetzen(datei, inhalt, std::nullopt, 0, rechte))
         Fehler_Melden(code);
