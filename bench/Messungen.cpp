@@ -192,6 +192,7 @@ void BM_Speichern_Saetze(benchmark::State& state) {
     Pruefen(state);
 }
 BENCHMARK(BM_Speichern_Saetze)
+    ->Args({100 * 1024, 0})
     ->Args({MiB, 0})
     ->Args({10 * MiB, 0})
     ->Unit(benchmark::kMillisecond)
@@ -212,6 +213,7 @@ void BM_Speichern_Festschreiben(benchmark::State& state) {
     Pruefen(state);
 }
 BENCHMARK(BM_Speichern_Festschreiben)
+    ->Args({100 * 1024, 0})
     ->Args({MiB, 0})
     ->Args({10 * MiB, 0})
     ->Unit(benchmark::kMillisecond)
@@ -355,6 +357,30 @@ BENCHMARK(BM_Erstes_Enter)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
+
+// The parts of an Enter besides the save, on a memo of 10 MiB (prose, or long paragraphs): the
+// line check alone, the text in 1252, and Qt's own copy of the memo's text, their floor.
+void BM_Enter_Teile(benchmark::State& state) {
+    TNotizbuch notizbuch(Text_Von(10 * MiB, state.range(0)));
+    notizbuch.Fenster.Speichern_ButtonClick();
+    for (auto _ : state) {
+        if (state.range(1) == 0)
+            benchmark::DoNotOptimize(notizbuch.Fenster.Daten_Memo->Erste_Zu_Lange_Zeile(255));
+        else if (state.range(1) == 1)
+            benchmark::DoNotOptimize(notizbuch.Fenster.Daten_Memo->Text_1252());
+        else
+            benchmark::DoNotOptimize(notizbuch.Fenster.Daten_Memo->document()->toRawText());
+    }
+}
+BENCHMARK(BM_Enter_Teile)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({0, 2})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({1, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_Notizbuch_Laden_10MiB(benchmark::State& state) {
     const TKurztext text = Text_Von(10 * MiB);

@@ -110,16 +110,18 @@ void TQNB_Fenster::FormActivate() {
 bool TQNB_Fenster::Speichern_ButtonClick() {
     Status_Setzen(QStringLiteral("Benutzerdaten werden gespeichert..."));
     Satz_Position = 1;
-    if (const long zeile = Daten_Memo->Erste_Zu_Lange_Zeile(Zeile_Max)) {
+    long zeile = 0;
+    const std::optional<std::string> text =
+        Daten_Memo->Text_1252_Wenn_Zeilen_Passen(Zeile_Max, zeile);
+    if (!text) {
         Status_Setzen(QStringLiteral("Bereit"));
         Hinweis_Zeigen(QStringLiteral("Der eingegebene Text in Zeile ") + QString::number(zeile) +
                        QStringLiteral(" ist zu lang!\rJede Zeile darf maximal 255 Zeichen "
                                       "enthalten!\r\rDie Daten wurden nicht gespeichert!"));
         return false;
     }
-    const std::string text = Daten_Memo->Text_1252();
-    for (size_t anfang = 0; anfang < text.size() && Fehler_Code == 0; anfang += Stueck_Laenge)
-        Datensatz_Schreiben(Aktueller_Benutzer, text.substr(anfang, Stueck_Laenge));
+    for (size_t anfang = 0; anfang < text->size() && Fehler_Code == 0; anfang += Stueck_Laenge)
+        Datensatz_Schreiben(Aktueller_Benutzer, text->substr(anfang, Stueck_Laenge));
     if (Fehler_Code == 0)
         Kopf_Speichern(Aktueller_Benutzer, 1);
     Status_Setzen(QStringLiteral("Bereit"));

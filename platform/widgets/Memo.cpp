@@ -12,6 +12,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Plattform {
 namespace {
@@ -83,13 +84,36 @@ TMemo::TMemo(QWidget* eltern) : QPlainTextEdit(eltern) {
 
 std::string TMemo::Text_1252() const {
     // The raw text keeps non-breaking spaces, which toPlainText() would turn into spaces.
-    const QString roh = document()->toRawText();
+    return Nach_1252(document()->toRawText());
+}
+
+std::string TMemo::Nach_1252(const QString& roh) const {
     // Room for every paragraph break doubled; a line break inside a paragraph, which the memo
     // never makes itself, grows the text when the room runs out.
     std::string text(static_cast<size_t>(roh.size() + document()->blockCount()), '\0');
+    const char16_t* const quelle = reinterpret_cast<const char16_t*>(roh.utf16());
+    const size_t laenge = static_cast<size_t>(roh.size());
     size_t n = 0;
-    for (const QChar zeichen : roh) {
-        const char16_t z = zeichen.unicode();
+    size_t i = 0;
+    while (i < laenge) {
+        // Four characters at a time while they are ASCII other than LF: each is its own byte.
+        if (i + 4 <= laenge) {
+            uint64_t vier;
+            std::memcpy(&vier, quelle + i, sizeof vier);
+            const uint64_t lf = vier ^ 0x000A000A000A000AULL;
+            const bool ascii = (vier & 0xFF80FF80FF80FF80ULL) == 0;
+            const bool ohne_lf = ((lf - 0x0001000100010001ULL) & ~lf & 0x8000800080008000ULL) == 0;
+            if (ascii && ohne_lf) {
+                const auto bytes =
+                    static_cast<uint32_t>((vier & 0xFF) | ((vier >> 8) & 0xFF00) |
+                                          ((vier >> 16) & 0xFF0000) | ((vier >> 24) & 0xFF000000));
+                std::memcpy(text.data() + n, &bytes, sizeof bytes);
+                n += 4;
+                i += 4;
+                continue;
+            }
+        }
+        const char16_t z = quelle[i++];
         if (z < 0x80 && z != u'\n') {
             text[n++] = static_cast<char>(z);
         } else if (z == QChar::ParagraphSeparator || z == QChar::LineSeparator || z == u'\n') {
@@ -104,6 +128,14 @@ std::string TMemo::Text_1252() const {
     }
     text.resize(n);
     return text;
+}
+
+std::optional<std::string> TMemo::Text_1252_Wenn_Zeilen_Passen(int hoechstens, long& zeile) {
+    const QString roh = document()->toRawText();
+    zeile = Zu_Lange_Zeile_Suchen(roh, hoechstens);
+    if (zeile != 0)
+        return std::nullopt;
+    return Nach_1252(roh);
 }
 
 void TMemo::Text_1252_Setzen(std::string_view text) {
@@ -123,49 +155,67 @@ void TMemo::Text_1252_Setzen(std::string_view text) {
     setPlainText(memo);
 }
 
-bool TMemo::Kann_Zu_Lange_Zeile_Haben(const QTextBlock& absatz, int hoechstens) const {
-    const QString text = absatz.text();
-    if (text.size() <= hoechstens)
-        return false;
+bool TMemo::Kann_Zu_Lange_Zeile_Haben(QStringView text, int hoechstens) const {
     // A displayed line of more than hoechstens characters begins with hoechstens + 1 characters
     // whose printing part fits into the line; white space at the end of a line takes no room.
     // So a paragraph in which every such run, white space counted as nothing, is wider than the
     // memo by a margin for kerning cannot hold one, and needs no layout to show it. Widths are
     // counted in 1/64 pixel, rounded down.
+    const qsizetype lauf = hoechstens + 1;
+    if (text.size() < lauf)
+        return false;
     const QFontMetricsF masse(document()->defaultFont());
     // No displayed line is wider than the memo: its layout follows the viewport's width.
     const qint64 platz = static_cast<qint64>(std::max(viewport()->width(), width())) * 64;
-    auto breite = [&](QChar z) -> qint64 {
-        const char16_t c = z.unicode();
-        if (Breiten.empty())
-            Breiten.assign(65536, -1);
-        if (Breiten[c] < 0)
-            Breiten[c] = Nimmt_Keinen_Platz(z)
-                             ? 0
-                             : static_cast<qint32>(std::floor(masse.horizontalAdvance(z) * 64));
-        return Breiten[c];
-    };
-    const qsizetype lauf = hoechstens + 1;
+    // summe * 3 <= platz * 4, with integers only
+    const qint64 grenze = platz * 4 / 3;
+    if (Breiten.empty())
+        Breiten.assign(65536, -1);
+    Lauf_Breiten.assign(static_cast<size_t>(lauf), 0);
     qint64 summe = 0;
+    qsizetype im_lauf = 0; // where the width of the character leaving the run lies
     for (qsizetype i = 0; i < text.size(); ++i) {
-        summe += breite(text[i]);
-        if (i >= lauf)
-            summe -= breite(text[i - lauf]);
-        if (i + 1 >= lauf && summe * 3 <= platz * 4)
+        const char16_t c = text[i].unicode();
+        qint32 b = Breiten[c];
+        if (b < 0) {
+            b = Nimmt_Keinen_Platz(QChar(c))
+                    ? 0
+                    : static_cast<qint32>(std::floor(masse.horizontalAdvance(QChar(c)) * 64));
+            Breiten[c] = b;
+        }
+        summe += b - Lauf_Breiten[static_cast<size_t>(im_lauf)];
+        Lauf_Breiten[static_cast<size_t>(im_lauf)] = b;
+        if (++im_lauf == lauf)
+            im_lauf = 0;
+        if (i + 1 >= lauf && summe <= grenze)
             return true;
     }
     return false;
 }
 
 long TMemo::Erste_Zu_Lange_Zeile(int hoechstens) {
+    // The raw text only where a paragraph is long enough to need it.
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+        if (b.length() - 1 > hoechstens)
+            return Zu_Lange_Zeile_Suchen(document()->toRawText(), hoechstens);
+    return 0;
+}
+
+long TMemo::Zu_Lange_Zeile_Suchen(const QString& roh, int hoechstens) {
     QTextDocument* dokument = document();
     if (Breiten_Fuer != std::pair(dokument->defaultFont().key(), hoechstens)) {
         Breiten.clear();
         Breiten_Fuer = {dokument->defaultFont().key(), hoechstens};
     }
+    // A paragraph's text is the raw text from its position on: each paragraph break there is
+    // one character, as in the document.
+    auto absatz_text = [&](const QTextBlock& b) {
+        return QStringView(roh).mid(b.position(), b.length() - 1);
+    };
     bool zu_lang = false;
     for (QTextBlock b = dokument->begin(); b.isValid() && !zu_lang; b = b.next())
-        zu_lang = Kann_Zu_Lange_Zeile_Haben(b, hoechstens);
+        zu_lang =
+            b.length() - 1 > hoechstens && Kann_Zu_Lange_Zeile_Haben(absatz_text(b), hoechstens);
     if (!zu_lang)
         return 0;
     // Only paragraphs laid out at the memo's width know their displayed lines; those before
