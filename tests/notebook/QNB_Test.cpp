@@ -44,7 +44,17 @@ TEST_F(Notizbuch, SavedTextComesBackByteForByteInPiecesOf255) {
         TKurztext Text;
         int Saetze;
     };
+    // Line breaks at every offset among ASCII, Latin letters and the 1252 signs of 0x80-0x9F,
+    // so that no run of the conversion hides a wrong byte.
+    TKurztext gemischt;
+    for (int versatz = 0; versatz < 8; ++versatz) {
+        gemischt += TKurztext(static_cast<size_t>(versatz), 'x') + "\r\n";
+        for (int c = 0x20; c <= 0xFF; ++c)
+            if (c != 0x7F && c != 0x81 && c != 0x8D && c != 0x8F && c != 0x90 && c != 0x9D)
+                gemischt += static_cast<char>(c);
+    }
     const TFall faelle[] = {{"", 1},
+                            {gemischt, 1 + static_cast<int>((gemischt.size() + 254) / 255)},
                             {Text_Mit_Laenge(255), 2},
                             {Text_Mit_Laenge(256), 3},
                             {Text_Mit_Laenge(510), 3},
