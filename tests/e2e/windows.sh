@@ -56,7 +56,7 @@ timeout 30 xprop -spy -id "$nb" WM_STATE >"$states" 2>/dev/null &
 spy=$!
 E2E_PIDS+=($spy)
 sleep 0.3
-timeout 5 xdotool windowminimize "$nb"
+timeout 5 xdotool windowminimize "$nb" || fail "cannot ask for the notebook's minimizing"
 for _ in $(seq $((E2E_TIMEOUT * 10))); do grep -q 'window state: Iconic' "$states" && break; sleep 0.1; done
 grep -q 'window state: Iconic' "$states" || fail "the notebook could not be minimized"
 timeout 5 xdotool windowactivate "$login" >/dev/null 2>&1 || true
