@@ -24,11 +24,20 @@ expect_centred() {
     local dx=$((x + w / 2 - 640)) dy=$((y + h / 2 - 512))
     [ "${dx#-}" -le 8 ] && [ "${dy#-}" -le 16 ] || fail "$2 at $x,$y (${w}x$h) is not centred"
 }
+# Dialog borders: the manager may close and move the window, never maximize it.
+expect_no_maximize() {
+    local actions
+    actions=$(timeout 5 xprop -id "$1" _NET_WM_ALLOWED_ACTIONS)
+    grep -q _NET_WM_ACTION_CLOSE <<<"$actions" || fail "no allowed actions read for $2: $actions"
+    grep -q _NET_WM_ACTION_MAXIMIZE <<<"$actions" && fail "the window manager offers maximize on $2"
+    return 0
+}
 icon() {
     timeout 5 xprop -id "$1" -notype -f _NET_WM_ICON 32c _NET_WM_ICON | sed 's/^_NET_WM_ICON = //'
 }
 
 e2e_start
+expect_no_maximize "$(wait_window '^Best..?tigen$')" "the first start's question"
 answer_box '^Best..?tigen$'
 
 # The icon is the logo, pixel for pixel (width, height, then ARGB, as the manager reads it).
@@ -38,14 +47,13 @@ logo=$(convert "$LOGO" -depth 8 rgba:- | od -An -tu1 -v |
          END {printf "%s", size; for (i = 0; i < n; i += 4)
               printf ", %.0f", b[i+3] * 16777216 + b[i] * 65536 + b[i+1] * 256 + b[i+2]}')
 [ "$(icon "$login")" = "$logo" ] || fail "the login window's icon is not the logo"
+expect_no_maximize "$login" "the login window"
 
 sign_in Administrator ""
 nb=$(wait_window "$NB")
 first=$(geometry "$nb")
 expect_centred "$nb" "the notebook"
-actions=$(timeout 5 xprop -id "$nb" _NET_WM_ALLOWED_ACTIONS)
-grep -q _NET_WM_ACTION_CLOSE <<<"$actions" || fail "no allowed actions read: $actions"
-grep -q _NET_WM_ACTION_MAXIMIZE <<<"$actions" && fail "the window manager offers maximize on the notebook"
+expect_no_maximize "$nb" "the notebook"
 [ "$(icon "$nb")" = "$logo" ] || fail "the notebook's icon is not the logo"
 
 # Minimized anyway, the notebook comes back as soon as the login window underneath is activated.
