@@ -113,12 +113,13 @@ click_at() {
     sleep 0.3
 }
 
-# Answers a message box: checks its title and presses Enter on its default button (or keys).
+# Answers a message box: checks its title (a regular expression, anchored by the caller) and
+# presses Enter on its default button (or keys).
 answer_box() {
     local title=$1
     shift
     keys "$title" "${@:-Return}"
-    wait_gone "^$title\$"
+    wait_gone "$title"
 }
 
 # A field of the user's file as the store reads it.
