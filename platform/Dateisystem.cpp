@@ -21,7 +21,7 @@ struct TFehlerplan {
     TAufruf Art = TAufruf::Oeffnen;
     long N = 0;
     bool Dauerhaft = false;
-    std::array<long, 8> Gezaehlt{};
+    std::array<long, 9> Gezaehlt{};
 };
 TFehlerplan Plan;
 
@@ -340,7 +340,7 @@ bool Datei_Ersetzen(const std::string& quelle, const std::string& ziel, bool nur
 }
 
 bool Ordner_Synchronisieren() {
-    if (Scheitert(TAufruf::Synchronisieren))
+    if (Scheitert(TAufruf::Ordner_Synchronisieren))
         return false;
     const int ordner = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (ordner < 0)

@@ -123,7 +123,8 @@ enum class TAufruf {
     Zeit_Setzen,
     Umbenennen,
     Schliessen,
-    Entfernen
+    Entfernen,
+    Ordner_Synchronisieren
 };
 void Fehler_Planen(TAufruf art, long n, bool dauerhaft = false);
 void Fehlerplan_Loeschen();

@@ -216,7 +216,13 @@ TEST_F(Dateisystem, PlannedFaultHitsTheNthCallOnly) {
     EXPECT_EQ(Aufrufe_Gezaehlt(TAufruf::Schreiben), 3);
     Fehler_Planen(TAufruf::Synchronisieren, 1, true);
     EXPECT_FALSE(datei.Synchronisieren());
+    EXPECT_FALSE(datei.Synchronisieren());
+    EXPECT_TRUE(Ordner_Synchronisieren()) << "the folder's sync is counted apart";
+    Fehler_Planen(TAufruf::Ordner_Synchronisieren, 1);
     EXPECT_FALSE(Ordner_Synchronisieren());
+    EXPECT_TRUE(datei.Synchronisieren());
+    EXPECT_EQ(Aufrufe_Gezaehlt(TAufruf::Ordner_Synchronisieren), 1);
+    EXPECT_EQ(Aufrufe_Gezaehlt(TAufruf::Synchronisieren), 1);
     Fehlerplan_Loeschen();
     EXPECT_TRUE(datei.Synchronisieren());
     const std::string name = datei.Name();

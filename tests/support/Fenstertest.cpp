@@ -62,6 +62,7 @@ void TFenstertest::TearDown() {
 
 void TFenstertest::Benutzer_Anlegen(const TKurztext& name, const TKurztext& kennwort,
                                     const std::function<void(TBenutzerKopf&)>& aendern) {
+    const TFestschreibung vorher;
     Datei_Erstellen(name);
     ASSERT_EQ(Fehler_Code, 0) << name;
     Kopf.Kennwort = kennwort;
@@ -70,6 +71,7 @@ void TFenstertest::Benutzer_Anlegen(const TKurztext& name, const TKurztext& kenn
     Satz_Position = 0;
     Kopf_Speichern(name, 1);
     ASSERT_EQ(Fehler_Code, 0) << name;
+    Festgeschrieben_Pruefen(vorher, 2, "creating " + name);
 }
 
 TBenutzerKopf TFenstertest::Gespeichert(const TKurztext& name) {

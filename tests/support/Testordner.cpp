@@ -62,3 +62,18 @@ unsigned TTestordner::Dateirechte(const std::string& name) {
 bool Als_Root() {
     return ::geteuid() == 0;
 }
+
+TFestschreibung::TFestschreibung()
+    : Umbenannt(Plattform::Aufrufe_Gezaehlt(Plattform::TAufruf::Umbenennen)),
+      Datei_Synchronisiert(Plattform::Aufrufe_Gezaehlt(Plattform::TAufruf::Synchronisieren)),
+      Ordner_Synchronisiert(
+          Plattform::Aufrufe_Gezaehlt(Plattform::TAufruf::Ordner_Synchronisieren)) {}
+
+void Festgeschrieben_Pruefen(const TFestschreibung& vorher, long commits, const std::string& was) {
+    const TFestschreibung jetzt;
+    EXPECT_EQ(jetzt.Umbenannt - vorher.Umbenannt, commits) << was << ": renames";
+    EXPECT_EQ(jetzt.Datei_Synchronisiert - vorher.Datei_Synchronisiert, commits)
+        << was << ": the new file was not synced before its rename";
+    EXPECT_EQ(jetzt.Ordner_Synchronisiert - vorher.Ordner_Synchronisiert, commits)
+        << was << ": the folder was not synced after the rename";
+}

@@ -37,3 +37,15 @@ inline void PrintTo(const QString& text, std::ostream* aus) {
 
 // True when the test runs as root, which may write read-only files.
 bool Als_Root();
+
+// The platform's counts of renames and syncs, taken when made. A commit puts a new file in
+// place by a rename; it is durable only when that file was synced before and the folder after.
+struct TFestschreibung {
+    TFestschreibung();
+    long Umbenannt;
+    long Datei_Synchronisiert;
+    long Ordner_Synchronisiert;
+};
+// Fails the test unless exactly `commits` renames were made since `vorher`, each with its file
+// and the folder synced.
+void Festgeschrieben_Pruefen(const TFestschreibung& vorher, long commits, const std::string& was);
