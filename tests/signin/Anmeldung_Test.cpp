@@ -4,6 +4,7 @@
 #include "Fenstertest.h"
 #include "Programmstart.h"
 #include "QNB_Unit.h"
+#include "Zeichensatz.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
@@ -66,6 +67,8 @@ TEST_F(Anmeldung, OutcomeOfTheLoginCheck) {
     Benutzer_Anlegen("Bernd", "pw", 2);
     Benutzer_Anlegen("Carla", "pw", 5);
     Benutzer_Anlegen("Dora", "pw");
+    Benutzer_Anlegen("\x80uro", "\x80");
+    Benutzer_Anlegen("\x8aimon", "pw");
     Datei_Schreiben("Dora.dat", Datei_Inhalt("Dora.dat").left(100)); // damaged
     Datei_Schreiben("An*na.dat", Datei_Inhalt("Anna.dat"));          // no user may have this name
     Plattform::Uhr_Festsetzen(
@@ -90,6 +93,8 @@ TEST_F(Anmeldung, OutcomeOfTheLoginCheck) {
         {"Bernd", "falsch", {Deaktiviert}, "", false, 0},
         {"Carla", "pw", {Fehlgeschlagen}, "", false, 0},
         {"Anna", "geheim", {}, "Anna", false, 0},
+        {"\x80uro", "\x80", {}, "\x80uro", false, 0},   // 1252 names and passwords
+        {"\x9aIMON", "pw", {}, "\x8aimon", false, 0},
         {"anna", "geheim", {}, "Anna", false, 0},
         {"Anna", "Geheim", {Fehlgeschlagen}, "", true, 1},
         {"Administrator", "falsch", {Fehlgeschlagen}, "", false, 0},
@@ -97,7 +102,7 @@ TEST_F(Anmeldung, OutcomeOfTheLoginCheck) {
     for (const TFall& fall : faelle) {
         SCOPED_TRACE(std::string(fall.Name) + " / " + fall.Kennwort);
         const std::string datei = std::string(fall.Name) + ".dat";
-        const bool vorhanden = QFileInfo::exists(QString::fromLatin1(datei.c_str()));
+        const bool vorhanden = QFileInfo::exists(Plattform::Text_Nach_Unicode(datei));
         const auto vorher = vorhanden ? Stand(datei) : std::pair<QByteArray, QDateTime>{};
         for (const QString& box : fall.Boxen) {
             if (box.endsWith(QStringLiteral("neu erstellen?")))
@@ -105,7 +110,8 @@ TEST_F(Anmeldung, OutcomeOfTheLoginCheck) {
             else
                 Boxen.Hinweis_Erwarten(box);
         }
-        Eingeben(QString::fromLatin1(fall.Name), QString::fromLatin1(fall.Kennwort));
+        Eingeben(Plattform::Text_Nach_Unicode(fall.Name),
+                 Plattform::Text_Nach_Unicode(fall.Kennwort));
         Anmeldung_Fenster->AnmeldungStrg(Aktueller_Benutzer);
         EXPECT_EQ(Aktueller_Benutzer, fall.Ergebnis);
         if (*fall.Ergebnis) {

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <functional>
 #include <sys/stat.h>
 
@@ -60,8 +61,30 @@ TEST_F(Dateien, CreatingAnewReplacesAnExistingFile) {
 }
 
 TEST_F(Dateien, UserNameIsAUtf8FileNameAndCutToTwentyCharacters) {
-    Datei_Erstellen("M\xfcller");
-    EXPECT_TRUE(QFileInfo::exists(QStringLiteral("Müller.dat")));
+    // Names in code page 1252 whose bytes 0x80-0x9F are not those of Latin-1, and one that is.
+    const struct {
+        TKurztext Name;
+        QString Auf_Platte;
+        TKurztext Anders_Geschrieben;
+    } faelle[] = {
+        {"M\xfcller", QStringLiteral("Müller.dat"), "m\xdcLLER"},
+        {"\x80uro", QStringLiteral("€uro.dat"), "\x80URO"},
+        {"\x8aimon", QStringLiteral("Šimon.dat"), "\x9aIMON"},
+        {"\x84\x93\x99\x9f", QStringLiteral("„“™Ÿ.dat"), "\x84\x93\x99\xff"},
+    };
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.Auf_Platte.toStdString());
+        Datei_Erstellen(fall.Name);
+        EXPECT_EQ(Fehler_Code, 0);
+        EXPECT_TRUE(QFileInfo::exists(fall.Auf_Platte));
+        const auto liste = Plattform::Eintraege_Auflisten(".dat");
+        EXPECT_NE(std::find(liste.begin(), liste.end(), fall.Name + ".dat"), liste.end())
+            << "not listed";
+        EXPECT_EQ(Plattform::Eintraege_Suchen_Ohne_Gross_Klein(fall.Anders_Geschrieben + ".dat"),
+                  std::vector<std::string>{fall.Name + ".dat"});
+        Datei_Pruefen(fall.Name);
+        EXPECT_EQ(Fehler_Code, 0);
+    }
     Datei_Erstellen("ABCDEFGHIJKLMNOPQRSTUVWXY");
     EXPECT_TRUE(QFileInfo::exists(QStringLiteral("ABCDEFGHIJKLMNOPQRST.dat")));
     Datei_Pruefen("ABCDEFGHIJKLMNOPQRSTxyz");
