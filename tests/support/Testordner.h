@@ -2,7 +2,7 @@
 // Each test runs in a fresh data folder, which is the working directory, with scripted boxes
 // that fail the test on any box it did not announce.
 
-#include "Boxen.h"
+#include "Skript_Boxen.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -23,7 +23,7 @@ protected:
     static void Datei_Zeit_Setzen(const std::string& name, const QDateTime& zeit);
     static unsigned Dateirechte(const std::string& name); // the permission bits, as 0600
 
-    Plattform::TSkript_Boxen Boxen;
+    TSkript_Boxen Boxen;
 
 private:
     QTemporaryDir Ordner;
