@@ -137,11 +137,9 @@ TEST_F(Dateien, CheckCodes) {
 }
 
 TEST_F(Dateien, ReadOnlyFileCannotBeOpened) {
-    if (Als_Root())
-        GTEST_SKIP() << "root may write a read-only file, so it would open";
     Benutzer_Mit_Text("Anna", "", "Hallo");
     const QByteArray vorher = Datei_Inhalt("Anna.dat");
-    ASSERT_EQ(::chmod("Anna.dat", 0400), 0);
+    Schreibschutz_Setzen("Anna.dat");
     Datei_Pruefen("Anna");
     EXPECT_EQ(Fehler_Code, 2);
     Boxen.Fehler_Erwarten(Nicht_Geoeffnet);
@@ -254,11 +252,9 @@ TEST_F(Dateien, AFolderNamedLikeAUserFileIsNeverReplaced) {
 }
 
 TEST_F(Dateien, ReadOnlyBackupIsNotReplaced) {
-    if (Als_Root())
-        GTEST_SKIP() << "root may write a read-only file, so it would be replaced";
     Benutzer_Mit_Text("Anna", "", "Text");
     Datei_Schreiben("Anna.old", "alte Kopie");
-    ASSERT_EQ(::chmod("Anna.old", 0400), 0);
+    Schreibschutz_Setzen("Anna.old");
     Boxen.Fehler_Erwarten(QStringLiteral("Die Benutzerdatei konnte nicht kopiert werden!") + Endet);
     Fehler_Code = 0;
     Datei_Kopieren("Anna.dat", "Anna.old");

@@ -22,10 +22,15 @@ protected:
     static QDateTime Datei_Zeit(const std::string& name);
     static void Datei_Zeit_Setzen(const std::string& name, const QDateTime& zeit);
     static unsigned Dateirechte(const std::string& name); // the permission bits, as 0600
+    // Makes the file read-only (mode 0400) for this test. Root writes such a file all the
+    // same, by its capability CAP_DAC_OVERRIDE; the test's thread gives that up until the test
+    // ends, so that root meets the file as its owner would.
+    void Schreibschutz_Setzen(const std::string& name);
 
     TSkript_Boxen Boxen;
 
 private:
+    bool Rechte_Abgegeben = false;
     QTemporaryDir Ordner;
     QString Vorher;
 };
