@@ -1,8 +1,8 @@
 #pragma once
 // Shared by the fuzz targets that take their input as a user file "Anna.dat".
 
-#include "Anwendung.h"
 #include "DateiStrg_Unit.h"
+#include "Haken.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,5 +1,6 @@
 #include "Anwendung.h"
 #include "Boxen.h"
+#include "Naehte.h"
 #include "Skript_Boxen.h"
 
 #include <gtest/gtest.h>

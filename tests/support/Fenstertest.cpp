@@ -2,6 +2,7 @@
 
 #include "Anwendung.h"
 #include "DateiStrg_Unit.h"
+#include "Fenster_Naehte.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -34,7 +35,7 @@ void TFenstertest::SetUp() {
     Abmeldung = false;
     Erste_Anzeige = true;
     Boxen.Waehrend_Box = [] { QCoreApplication::processEvents(); };
-    Plattform::TFenster::Modal_Beobachter = [this](Plattform::TFenster& fenster) {
+    Plattform::Modal_Beobachten([this](Plattform::TFenster& fenster) {
         if (Schritte.empty()) {
             ADD_FAILURE() << "unexpected modal window " << fenster.windowTitle().toStdString();
             fenster.hide();
@@ -43,7 +44,7 @@ void TFenstertest::SetUp() {
         auto schritt = std::move(Schritte.front());
         Schritte.pop_front();
         schritt(fenster);
-    };
+    });
     Wachhund.setSingleShot(true);
     Wachhund.setInterval(10'000);
     QObject::connect(&Wachhund, &QTimer::timeout, [] {
@@ -56,7 +57,7 @@ void TFenstertest::SetUp() {
 void TFenstertest::TearDown() {
     Wachhund.stop();
     EXPECT_TRUE(Schritte.empty()) << Schritte.size() << " modal window(s) expected but never shown";
-    Plattform::TFenster::Modal_Beobachter = nullptr;
+    Plattform::Modal_Beobachten(nullptr);
     TTestordner::TearDown();
 }
 

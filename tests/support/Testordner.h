@@ -2,6 +2,7 @@
 // Each test runs in a fresh data folder, which is the working directory, with scripted boxes
 // that fail the test on any box it did not announce.
 
+#include "Naehte.h"
 #include "Skript_Boxen.h"
 
 #include <QByteArray>
