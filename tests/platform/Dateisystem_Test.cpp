@@ -24,7 +24,11 @@ TEST(DOS_Zeit, ConvertsLocalTime) {
     const QDateTime zeit(QDate(2024, 3, 15), QTime(10, 20, 31), Qt::LocalTime);
     EXPECT_EQ(DOS_Zeit_Aus(zeit), 1483690639);
     EXPECT_EQ(DOS_Zeit_Nach(1483690639), zeit.addSecs(-1));
-    EXPECT_EQ(DOS_Zeit_Aus(zeit.toUTC()), 1483690639) << "the same moment in another zone";
+    // The same moment given in a zone that is never the local one: 5:30 hours ahead of it.
+    const QDateTime anderswo = zeit.toOffsetFromUtc(zeit.offsetFromUtc() + 5 * 3600 + 1800);
+    ASSERT_NE(anderswo.time(), zeit.time());
+    EXPECT_EQ(DOS_Zeit_Aus(anderswo), 1483690639) << "the same moment in another zone";
+    EXPECT_EQ(DOS_Zeit_Aus(zeit.toUTC()), 1483690639);
     EXPECT_EQ(DOS_Zeit_Aus(QDateTime(QDate(1979, 12, 31), QTime(23, 59), Qt::LocalTime)), 0);
     EXPECT_EQ(DOS_Zeit_Aus(QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::LocalTime)), 0);
     EXPECT_LT(DOS_Zeit_Aus(QDateTime(QDate(2044, 1, 1), QTime(0, 0), Qt::LocalTime)), 0);
