@@ -95,7 +95,8 @@ TEST_F(Einstellungen, EmptyPasswordEnciphersTheTextWithKennung) {
     });
     EXPECT_EQ(Kopf.Kennwort, "");
     const QByteArray datei = Datei_Inhalt("Anna.dat");
-    const TKurztext satz(datei.constData() + 257, static_cast<unsigned char>(datei[256]));
+    ASSERT_GE(datei.size(), 512);
+    const TKurztext satz = datei.mid(257, static_cast<unsigned char>(datei.at(256))).toStdString();
     EXPECT_EQ(Entschluesseln(satz, Kennung), Text.substr(0, 255));
     EXPECT_EQ(Gespeicherter_Text("Anna", ""), Text);
 }
