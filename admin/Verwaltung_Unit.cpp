@@ -7,12 +7,12 @@
 #include "Zeichensatz.h"
 
 #include <QCollator>
-#include <QStringList>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QStringList>
 
 TVerwaltung_Fenster* Verwaltung_Fenster = nullptr;
 
