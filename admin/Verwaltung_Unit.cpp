@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QStringList>
 
 TVerwaltung_Fenster* Verwaltung_Fenster = nullptr;
 
@@ -352,18 +353,26 @@ void Benutzername_Eingeben(TKurztext& name) {
         name.empty() ? QStringLiteral("Neuer Benutzer") : QStringLiteral("Benutzer umbenennen"),
         QStringLiteral("Benutzername eingeben:"), vorgabe);
     const TKurztext text = Auf_20_Zeichen(Plattform::Text_Nach_1252(antwort ? *antwort : vorgabe));
-    if (text.empty())
+    switch (Benutzername_Pruefen(text)) {
+    case TNamensfehler::Leer:
+    case TNamensfehler::Zu_Lang: // cut above, so never
         return;
-    if (text.find_first_of(Verbotene_Zeichen) != TKurztext::npos) {
+    case TNamensfehler::Verbotenes_Zeichen: {
+        // The refused characters as the store knows them, two spaces apart.
+        QStringList zeichen;
+        for (const char z : Verbotene_Zeichen)
+            zeichen << QString(QLatin1Char(z));
         Hinweis_Zeigen(QStringLiteral("Ein Benutzername darf keines der folgenden Zeichen "
-                                      "enthalten:\r\\  /  :  *  ?  \"  <  >  |"));
+                                      "enthalten:\r") +
+                       zeichen.join(QStringLiteral("  ")));
         return;
     }
-    auto am_rand = [](char z) { return z == ' ' || z == '.'; };
-    if (am_rand(text.front()) || am_rand(text.back())) {
+    case TNamensfehler::Am_Rand:
         Hinweis_Zeigen(QStringLiteral("Ein Benutzername darf am Anfang und am Ende\rkein "
                                       "Leerzeichen oder Punkt enthalten!"));
         return;
+    case TNamensfehler::Keiner:
+        break;
     }
     // The login treats names that differ only in letter case as one user.
     if (!Plattform::Eintraege_Suchen_Ohne_Gross_Klein(text + ".dat").empty()) {

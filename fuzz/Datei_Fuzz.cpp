@@ -1,56 +1,47 @@
 // Arbitrary bytes as a user file: the check and the loading end with an error code, never
-// with a crash or a read past what the file holds.
+// with a crash or a read past what the file holds, and the text loaded is the records'.
 
-#include "Anwendung.h"
-#include "DateiStrg_Unit.h"
-
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-#include <cstdlib>
+#include "Fuzz_Hilfen.h"
 
 namespace {
-QTemporaryDir* Ordner = nullptr;
+Fuzz::TCodes Codes;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Ordner = new QTemporaryDir;
-    QDir::setCurrent(Ordner->path());
+    Fuzz::Ordner_Anlegen();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* daten, size_t groesse) {
-    {
-        QFile datei(QStringLiteral("Fuzz.dat"));
-        if (!datei.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            std::abort();
-        datei.write(reinterpret_cast<const char*>(daten), static_cast<qint64>(groesse));
-        // Stamp the file with the date its header names, so that the later checks are reached.
-        if (groesse >= 256) {
-            Fehler_Code = 0;
-            const TKurztext text(reinterpret_cast<const char*>(daten) + 1, daten[0]);
-            const TBenutzerKopf kopf = Kopf_Dekodieren("Fuzz", text);
-            const QDateTime zeit = Plattform::DOS_Zeit_Nach(kopf.Datum);
-            if (Fehler_Code == 0 && zeit.isValid())
-                datei.setFileTime(zeit, QFileDevice::FileModificationTime);
-        }
-    }
+    Fuzz::Datei_Anlegen(daten, groesse);
     Plattform::Beenden_Zuruecksetzen();
-    Datei_Pruefen("Fuzz");
+    Datei_Pruefen(Fuzz::Name);
     const uint8_t code = Fehler_Code;
+    Codes.Zaehlen(code);
     if (code != 0 && code != 4 && code != 6 && code != 7 && code != 9)
         std::abort();
-    if (code == 0) {
-        Kopf_Laden("Fuzz");
-        Kopf.Kennwort = "kennwort";
-        size_t saetze = 0;
-        TKurztext text;
-        while (Satz_Position != -1 && Fehler_Code == 0) {
-            text += Datensatz_Lesen("Fuzz");
-            ++saetze;
-        }
-        if (Fehler_Code != 0 || saetze + 1 != groesse / 256 || text.size() > saetze * 255)
+    if (code != 0)
+        return 0;
+    const size_t saetze = groesse / 256;
+    if (Kopf.ID != Kennung || static_cast<size_t>(Kopf.Groesse) != saetze)
+        std::abort();
+    Kopf_Laden(Fuzz::Name);
+    if (Fehler_Code != 0 || Satz_Position != (saetze > 1 ? 1 : -1))
+        std::abort();
+    // Each record read is the record's own characters, deciphered with the data key stream.
+    const TKurztext kennwort = "kennwort";
+    Kopf.Kennwort = kennwort;
+    const TKurztext strom = Schluessel_Erweitern(kennwort);
+    for (size_t satz = 1; satz < saetze; ++satz) {
+        if (Satz_Position != static_cast<int32_t>(satz))
+            std::abort();
+        const TKurztext text = Datensatz_Lesen(Fuzz::Name);
+        const char* roh = reinterpret_cast<const char*>(daten) + satz * 256;
+        const TKurztext erwartet = Entschluesseln(TKurztext(roh + 1, static_cast<uint8_t>(roh[0])), strom);
+        if (Fehler_Code != 0 || text != erwartet)
             std::abort();
     }
+    if (Satz_Position != -1)
+        std::abort();
     return 0;
 }

@@ -1,4 +1,5 @@
-// Arbitrary bytes as a header text: decoding ends with code 0 or 4, never with a crash.
+// Arbitrary bytes as a header text: decoding ends with code 0 or 4, never with a crash, and a
+// header that decodes is written and read back as the same header.
 
 #include "DateiStrg_Unit.h"
 
@@ -16,7 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* daten, size_t groesse) {
     const TBenutzerKopf kopf = Kopf_Dekodieren(name, text);
     if (Fehler_Code != 0 && Fehler_Code != 4)
         std::abort();
-    if (Fehler_Code == 0 && kopf.Kennwort.size() > 20)
+    if (Fehler_Code != 0)
+        return 0;
+    const TKurztext wieder = Kopf_Kodieren(name, kopf, 0);
+    if (wieder.size() != 66 || Kopf_Dekodieren(name, wieder) != kopf || Fehler_Code != 0)
         std::abort();
     return 0;
 }

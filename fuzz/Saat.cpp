@@ -4,16 +4,33 @@
 
 #include <QDir>
 #include <QFile>
+#include <functional>
 #include <string>
 
 namespace {
-void Speichern(const TKurztext& name, const TKurztext& kennwort, const TKurztext& text) {
-    Datei_Erstellen(name);
+const TKurztext Name = "Anna";
+
+// A user file of the fuzz targets' user with the password, the text and what `aendern` sets in
+// its header, kept as `datei`; its header text goes to kopf/ as well.
+void Speichern(const QString& ziel, const char* datei, const TKurztext& kennwort,
+               const TKurztext& text, const std::function<void(TBenutzerKopf&)>& aendern = {}) {
+    Datei_Erstellen(Name);
     Kopf.Kennwort = kennwort;
+    if (aendern)
+        aendern(Kopf);
     Satz_Position = 1;
     for (size_t i = 0; i < text.size(); i += 255)
-        Datensatz_Schreiben(name, text.substr(i, 255));
-    Kopf_Speichern(name, 1);
+        Datensatz_Schreiben(Name, text.substr(i, 255));
+    Kopf_Speichern(Name, 1);
+    QFile quelle(QStringLiteral("Anna.dat"));
+    quelle.open(QIODevice::ReadOnly);
+    const QByteArray satz = quelle.read(256);
+    QFile kopf(ziel + QStringLiteral("/kopf/") + QString::fromLatin1(datei));
+    kopf.open(QIODevice::WriteOnly);
+    kopf.write(QByteArray(1, 3) + QByteArray::fromStdString(Name) + satz.mid(1, 66));
+    quelle.close();
+    QFile::remove(QString::fromLatin1(datei));
+    QFile::rename(QStringLiteral("Anna.dat"), QString::fromLatin1(datei));
 }
 } // namespace
 
@@ -24,17 +41,22 @@ int main(int argc, char* argv[]) {
     QDir().mkpath(ziel + QStringLiteral("/datei"));
     QDir().mkpath(ziel + QStringLiteral("/kopf"));
     QDir::setCurrent(ziel + QStringLiteral("/datei"));
-    Speichern("Fuzz", "", "");
-    QFile::rename(QStringLiteral("Fuzz.dat"), QStringLiteral("leer.dat"));
-    Speichern("Fuzz", "kennwort",
-              "Eine Zeile\r\nund noch eine, die l\xe4nger ist als ein Satz: " +
-                  std::string(300, 'x'));
-    QFile::rename(QStringLiteral("Fuzz.dat"), QStringLiteral("text.dat"));
-    QFile kopf_quelle(QStringLiteral("text.dat"));
-    kopf_quelle.open(QIODevice::ReadOnly);
-    const QByteArray satz = kopf_quelle.read(256);
-    QFile kopf(ziel + QStringLiteral("/kopf/fuzz"));
-    kopf.open(QIODevice::WriteOnly);
-    kopf.write(QByteArray(1, 3) + QByteArray("Fuzz") + satz.mid(1, 66));
+    const TKurztext zeilen = "Eine Zeile\r\nund noch eine, die l\xe4nger ist als ein Satz: " +
+                             std::string(300, 'x');
+    Speichern(ziel, "leer.dat", "", "");
+    Speichern(ziel, "text.dat", "kennwort", zeilen);
+    // A count of wrong passwords at the most a digit holds, and a deactivated account.
+    Speichern(ziel, "neun.dat", "pw", zeilen,
+              [](TBenutzerKopf& kopf) { kopf.Fehlversuche = 9; });
+    Speichern(ziel, "gesperrt.dat", "pw", "x", [](TBenutzerKopf& kopf) {
+        kopf.Fehlversuche = 3;
+        kopf.Status = 2;
+    });
+    // A password of the longest, 20 characters, and options off.
+    Speichern(ziel, "lang.dat", "Zwanzig_Zeichen_lang", std::string(1000, '\xe4'),
+              [](TBenutzerKopf& kopf) {
+                  kopf.BackUp = 0;
+                  kopf.AutoSave = 0;
+              });
     return Fehler_Code;
 }

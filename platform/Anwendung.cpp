@@ -1,5 +1,7 @@
 #include "Anwendung.h"
 
+#include "Haken.h"
+
 #include <QCoreApplication>
 #include <vector>
 

@@ -13,7 +13,5 @@ bool Wird_Beendet();
 void Beim_Beenden(std::function<void()> aktion);
 // Runs the program's event loop until the end is requested; returns its exit code.
 int Hauptschleife_Ausfuehren();
-// For tests, which run many endings in one process.
-void Beenden_Zuruecksetzen();
 
 } // namespace Plattform

@@ -3,10 +3,7 @@
 // while the program is ending. Texts use "\r" as their line break.
 
 #include <QString>
-#include <deque>
-#include <functional>
 #include <optional>
-#include <vector>
 
 namespace Plattform {
 
@@ -33,48 +30,5 @@ std::optional<QString> Eingabe_Erfragen(const QString& titel, const QString& auf
                                         const QString& vorgabe);
 
 QString Box_Titel(TBox_Art art);
-
-// Boxes for tests: each box shown must be the next one expected, and is answered from it.
-class TSkript_Boxen : public TBoxen {
-public:
-    struct TBox {
-        TBox_Art Art;
-        QString Titel;
-        QString Text;
-    };
-
-    // Reports a box nobody expected, or one other than expected.
-    std::function<void(const QString&)> Problem_Melden;
-    // Runs while a box is shown, as the events a real box's own loop would deliver.
-    std::function<void()> Waehrend_Box;
-
-    void Fehler_Erwarten(const QString& text);
-    void Hinweis_Erwarten(const QString& text);
-    void Frage_Erwarten(const QString& text, bool ja);
-    void Eingabe_Erwarten(const QString& titel, const QString& aufforderung,
-                          std::optional<QString> antwort);
-
-    const std::vector<TBox>& Gezeigt() const { return Gezeigte; }
-    // The expected boxes that were never shown.
-    std::size_t Offen() const { return Erwartet.size(); }
-    void Leeren();
-
-    void Fehler(const QString& text) override;
-    void Hinweis(const QString& text) override;
-    bool Frage(const QString& text) override;
-    std::optional<QString> Eingabe(const QString& titel, const QString& aufforderung,
-                                   const QString& vorgabe) override;
-
-private:
-    struct TErwartung {
-        TBox Box;
-        bool Ja = false;
-        std::optional<QString> Antwort;
-    };
-    std::optional<TErwartung> Naechste(const TBox& box);
-
-    std::deque<TErwartung> Erwartet;
-    std::vector<TBox> Gezeigte;
-};
 
 } // namespace Plattform

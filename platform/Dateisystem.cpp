@@ -16,22 +16,10 @@
 namespace Plattform {
 namespace {
 
-struct TFehlerplan {
-    bool Aktiv = false;
-    TAufruf Art = TAufruf::Oeffnen;
-    long N = 0;
-    bool Dauerhaft = false;
-    std::array<long, 8> Gezaehlt{};
-};
-TFehlerplan Plan;
-
-// Counts the call and tells whether the plan makes it fail.
+// Whether a test makes this call fail.
 bool Scheitert(TAufruf art) {
-    const long n = ++Plan.Gezaehlt[static_cast<size_t>(art)];
-    return Plan.Aktiv && art == Plan.Art && (n == Plan.N || (Plan.Dauerhaft && n > Plan.N));
+    return Haken::Aufruf_Scheitert && Haken::Aufruf_Scheitert(art);
 }
-
-std::optional<QDateTime> Feste_Uhr;
 
 // The path of a name in the data folder, or none for a name that would leave it.
 std::optional<QString> Pfad(const std::string& name) {
@@ -79,11 +67,7 @@ QDateTime DOS_Zeit_Nach(int32_t dos) {
 }
 
 QDateTime Jetzt() {
-    return Feste_Uhr ? *Feste_Uhr : QDateTime::currentDateTime();
-}
-
-void Uhr_Festsetzen(std::optional<QDateTime> zeit) {
-    Feste_Uhr = std::move(zeit);
+    return Haken::Uhr ? Haken::Uhr() : QDateTime::currentDateTime();
 }
 
 bool TDatei::Oeffnen_Mit(const std::string& name, int art) {
@@ -340,7 +324,7 @@ bool Datei_Ersetzen(const std::string& quelle, const std::string& ziel, bool nur
 }
 
 bool Ordner_Synchronisieren() {
-    if (Scheitert(TAufruf::Synchronisieren))
+    if (Scheitert(TAufruf::Ordner_Synchronisieren))
         return false;
     const int ordner = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (ordner < 0)
@@ -383,18 +367,6 @@ std::vector<std::string> Eintraege_Suchen_Ohne_Gross_Klein(const std::string& na
         [&](const QString& n) { return n.compare(gesucht, Qt::CaseInsensitive) == 0; });
     std::sort(gefunden.begin(), gefunden.end());
     return gefunden;
-}
-
-void Fehler_Planen(TAufruf art, long n, bool dauerhaft) {
-    Plan = TFehlerplan{true, art, n, dauerhaft, {}};
-}
-
-void Fehlerplan_Loeschen() {
-    Plan = TFehlerplan{};
-}
-
-long Aufrufe_Gezaehlt(TAufruf art) {
-    return Plan.Gezaehlt[static_cast<size_t>(art)];
 }
 
 } // namespace Plattform

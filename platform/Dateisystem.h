@@ -9,6 +9,8 @@
 // exclusively and written through the one descriptor that created it, and is renamed into
 // place whole.
 
+#include "Haken.h"
+
 #include <QDateTime>
 #include <array>
 #include <cstdint>
@@ -30,9 +32,8 @@ int32_t DOS_Zeit_Aus(const QDateTime& zeit);
 // Invalid for values that name no date.
 QDateTime DOS_Zeit_Nach(int32_t dos);
 
-// The current local time. Tests fix it to stamp files at a known moment.
+// The current local time (Haken::Uhr, when a test set it).
 QDateTime Jetzt();
-void Uhr_Festsetzen(std::optional<QDateTime> zeit);
 
 // What the system knows of an open file, taken when it was opened.
 struct TDatei_Stand {
@@ -112,21 +113,5 @@ TDatei_Stand Neue_Rechte();
 std::vector<std::string> Eintraege_Auflisten(const std::string& endung);
 // The entries whose names equal the given one without regard to letter case.
 std::vector<std::string> Eintraege_Suchen_Ohne_Gross_Klein(const std::string& name);
-
-// Fault injection for tests: the n-th call of a kind, counted from the plan, fails; with
-// dauerhaft every later one too.
-enum class TAufruf {
-    Oeffnen,
-    Lesen,
-    Schreiben,
-    Synchronisieren,
-    Zeit_Setzen,
-    Umbenennen,
-    Schliessen,
-    Entfernen
-};
-void Fehler_Planen(TAufruf art, long n, bool dauerhaft = false);
-void Fehlerplan_Loeschen();
-long Aufrufe_Gezaehlt(TAufruf art);
 
 } // namespace Plattform

@@ -339,11 +339,21 @@ TBenutzerKopf Kopf_Dekodieren(TKurztext name, const TKurztext& text) {
     return kopf;
 }
 
-bool Benutzername_Erlaubt(const TKurztext& name) {
+TNamensfehler Benutzername_Pruefen(const TKurztext& name) {
     auto am_rand = [](char z) { return z == ' ' || z == '.'; };
-    return !name.empty() && name.size() <= Schluessel_Max &&
-           name.find_first_of(Verbotene_Zeichen) == TKurztext::npos && !am_rand(name.front()) &&
-           !am_rand(name.back());
+    if (name.empty())
+        return TNamensfehler::Leer;
+    if (name.size() > Schluessel_Max)
+        return TNamensfehler::Zu_Lang;
+    if (name.find_first_of(Verbotene_Zeichen) != TKurztext::npos)
+        return TNamensfehler::Verbotenes_Zeichen;
+    if (am_rand(name.front()) || am_rand(name.back()))
+        return TNamensfehler::Am_Rand;
+    return TNamensfehler::Keiner;
+}
+
+bool Benutzername_Erlaubt(const TKurztext& name) {
+    return Benutzername_Pruefen(name) == TNamensfehler::Keiner;
 }
 
 TKurztext Auf_20_Zeichen(TKurztext text) {

@@ -97,8 +97,11 @@ TKurztext Kopf_Kodieren(TKurztext name, const TBenutzerKopf& kopf, uint8_t flag)
 TBenutzerKopf Kopf_Dekodieren(TKurztext name, const TKurztext& text);
 
 // User names: 1 to 20 characters, none of \ / : * ? " < > |, and neither a space nor a full
-// stop first or last.
+// stop first or last. The administration window names the refused characters in this order.
 inline constexpr std::string_view Verbotene_Zeichen = "\\/:*?\"<>|";
+// The first rule a name breaks, in the order the administration window tests them.
+enum class TNamensfehler { Keiner, Leer, Zu_Lang, Verbotenes_Zeichen, Am_Rand };
+TNamensfehler Benutzername_Pruefen(const TKurztext& name);
 bool Benutzername_Erlaubt(const TKurztext& name);
 // The first 20 characters: all that a user name, a password or an ID may hold.
 TKurztext Auf_20_Zeichen(TKurztext text);

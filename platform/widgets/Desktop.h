@@ -8,7 +8,8 @@ namespace Plattform {
 
 void Verknuepfung_Uebergeben(const QString& ziel);
 
-// Tests see the texts here instead of starting a program.
+// A hook for tests (set through tests/support/Fenster_Naehte.h): the texts go here instead of
+// to a program.
 inline std::function<void(const QString&)> Desktop_Ersatz;
 
 } // namespace Plattform

@@ -34,8 +34,8 @@ public:
     // handler, after any box the handler shows.
     void Schliessen_Anfordern();
 
-    // Called after a modal window has been shown and activated, inside its loop. Tests drive
-    // their windows from here.
+    // A hook for tests (set through tests/support/Fenster_Naehte.h): called after a modal
+    // window has been shown and activated, inside its loop.
     static inline std::function<void(TFenster&)> Modal_Beobachter;
     // The window whose closing ends the program.
     static void Hauptfenster_Setzen(TFenster* fenster);

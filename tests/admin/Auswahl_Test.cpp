@@ -120,7 +120,7 @@ TEST_F(Auswahl, EnterPressesTheFocusedButtonAndNothingFromTheList) {
 
         Fokus_Geben(f.Neu_Button);
         Boxen.Eingabe_Erwarten(QStringLiteral("Neuer Benutzer"),
-                               QStringLiteral("Benutzername eingeben:"), std::nullopt);
+                               QStringLiteral("Benutzername eingeben:"), QString(), std::nullopt);
         QTest::keyClick(f.Neu_Button, Qt::Key_Return);
         EXPECT_EQ(Boxen.Offen(), 0u) << "Enter on the focused button asked for the name";
     });

@@ -113,7 +113,7 @@ TEST_F(Verwaltung, NameTest) {
         faelle.push_back({QStringLiteral("Be") + z + QStringLiteral("rnd"), Zeichen_Meldung, ""});
     for (const TFall& fall : faelle) {
         SCOPED_TRACE(fall.Eingabe ? fall.Eingabe->toStdString() : "<Abbrechen>");
-        Boxen.Eingabe_Erwarten(Neu_Titel, Aufforderung, fall.Eingabe);
+        Boxen.Eingabe_Erwarten(Neu_Titel, Aufforderung, QString(), fall.Eingabe);
         if (fall.Meldung)
             Boxen.Hinweis_Erwarten(*fall.Meldung);
         TKurztext name;
@@ -124,7 +124,7 @@ TEST_F(Verwaltung, NameTest) {
     // A rename left unchanged or cancelled meets the existing file.
     for (const auto& eingabe :
          {std::optional<QString>(QStringLiteral("Anna")), std::optional<QString>()}) {
-        Boxen.Eingabe_Erwarten(Umbenennen_Titel, Aufforderung, eingabe);
+        Boxen.Eingabe_Erwarten(Umbenennen_Titel, Aufforderung, QStringLiteral("Anna"), eingabe);
         Boxen.Hinweis_Erwarten(Existiert);
         TKurztext name = "Anna";
         Benutzername_Eingeben(name);
@@ -243,13 +243,13 @@ TEST_F(Verwaltung, DamagedFirstEntryIsAskedAboutTwice) {
 
 TEST_F(Verwaltung, CreateAUser) {
     Im_Fenster([&](TVerwaltung_Fenster& f) {
-        Boxen.Eingabe_Erwarten(Neu_Titel, Aufforderung, QStringLiteral("Zacharias"));
+        Boxen.Eingabe_Erwarten(Neu_Titel, Aufforderung, QString(), QStringLiteral("Zacharias"));
         Boxen.Hinweis_Erwarten(QStringLiteral("Der Benutzer Zacharias wurde erstellt!"));
         f.Neu_Button->click();
         EXPECT_EQ(Liste(f), (QStringList{"Administrator", "Zacharias"}));
         EXPECT_EQ(f.BenutzerListe_ListBox->currentRow(), 0) << "the first entry, not the new one";
         // Cancelled: nothing is created, no message.
-        Boxen.Eingabe_Erwarten(Neu_Titel, Aufforderung, std::nullopt);
+        Boxen.Eingabe_Erwarten(Neu_Titel, Aufforderung, QString(), std::nullopt);
         f.Neu_Button->click();
         EXPECT_EQ(Liste(f).size(), 2);
     });
@@ -264,13 +264,15 @@ TEST_F(Verwaltung, RenameKeepsThePlaceAndTheBackup) {
     Datei_Schreiben("Bernd.old", "backup");
     Im_Fenster([&](TVerwaltung_Fenster& f) {
         Waehlen(f, QStringLiteral("Bernd"));
-        Boxen.Eingabe_Erwarten(Umbenennen_Titel, Aufforderung, QStringLiteral("Zeno"));
+        Boxen.Eingabe_Erwarten(Umbenennen_Titel, Aufforderung, QStringLiteral("Bernd"),
+                               QStringLiteral("Zeno"));
         Boxen.Hinweis_Erwarten(QStringLiteral("Der Benutzer Zeno wurde umbenannt!"));
         f.Umbenennen_Button->click();
         EXPECT_EQ(Liste(f), (QStringList{"Administrator", "Zeno", "Carla"}));
         EXPECT_EQ(f.BenutzerListe_ListBox->currentItem()->text(), QStringLiteral("Zeno"));
         // A name that differs from another user's only in letter case is taken.
-        Boxen.Eingabe_Erwarten(Umbenennen_Titel, Aufforderung, QStringLiteral("carla"));
+        Boxen.Eingabe_Erwarten(Umbenennen_Titel, Aufforderung, QStringLiteral("Zeno"),
+                               QStringLiteral("carla"));
         Boxen.Hinweis_Erwarten(Existiert);
         f.Umbenennen_Button->click();
     });
@@ -287,7 +289,8 @@ TEST_F(Verwaltung, RenameFailure) {
     Benutzer_Anlegen("Bernd", "");
     Im_Fenster([&](TVerwaltung_Fenster& f) {
         Waehlen(f, QStringLiteral("Bernd"));
-        Boxen.Eingabe_Erwarten(Umbenennen_Titel, Aufforderung, QStringLiteral("Zeno"));
+        Boxen.Eingabe_Erwarten(Umbenennen_Titel, Aufforderung, QStringLiteral("Bernd"),
+                               QStringLiteral("Zeno"));
         Boxen.Hinweis_Erwarten(QStringLiteral("Beim Umbenennen ist ein Fehler aufgetreten!"));
         Plattform::Fehler_Planen(Plattform::TAufruf::Umbenennen, 1);
         f.Umbenennen_Button->click();
@@ -377,7 +380,7 @@ TEST_F(Verwaltung, EmptyListLeavesOnlyNewAndBack) {
         EXPECT_TRUE(Liste(f).isEmpty());
         EXPECT_TRUE(f.BenutzerStatus_Label->text().isEmpty());
         EXPECT_EQ(Knoepfe(f), "----");
-        Boxen.Eingabe_Erwarten(Neu_Titel, Aufforderung, QStringLiteral("Neu"));
+        Boxen.Eingabe_Erwarten(Neu_Titel, Aufforderung, QString(), QStringLiteral("Neu"));
         Boxen.Hinweis_Erwarten(QStringLiteral("Der Benutzer Neu wurde erstellt!"));
         f.Neu_Button->click();
         EXPECT_EQ(Liste(f), QStringList{"Neu"});

@@ -1,3 +1,4 @@
+#include "Dateisystem.h"
 #include "Notizbuch.h"
 
 #include <QCheckBox>
@@ -94,18 +95,52 @@ TEST_F(Einstellungen, EmptyPasswordEnciphersTheTextWithKennung) {
     });
     EXPECT_EQ(Kopf.Kennwort, "");
     const QByteArray datei = Datei_Inhalt("Anna.dat");
-    const TKurztext satz(datei.constData() + 257, static_cast<unsigned char>(datei[256]));
+    ASSERT_GE(datei.size(), 512);
+    const TKurztext satz = datei.mid(257, static_cast<unsigned char>(datei.at(256))).toStdString();
     EXPECT_EQ(Entschluesseln(satz, Kennung), Text.substr(0, 255));
     EXPECT_EQ(Gespeicherter_Text("Anna", ""), Text);
 }
 
 TEST_F(Einstellungen, OkWithoutChangeRewritesOnlyDateAndSize) {
-    Plattform::Uhr_Festsetzen(QDateTime::currentDateTime().addDays(1));
+    const QDateTime morgen = QDateTime::currentDateTime().addDays(1);
+    Plattform::Uhr_Festsetzen(morgen);
+    const QByteArray vorher = Datei_Inhalt("Anna.dat");
     Im_Dialog([](TEinstellungen_Fenster& d) { d.OK_Button->click(); });
-    Datei_Pruefen("Anna");
-    EXPECT_EQ(Fehler_Code, 0);
-    EXPECT_EQ(Kopf.Kennwort, Verschluesseln("alt", "alt"));
+    const QByteArray nachher = Datei_Inhalt("Anna.dat");
+    ASSERT_EQ(nachher.size(), vorher.size()) << "the size stays";
+    // Bytes 21-31 hold the date; ID, size, password, flags and the records keep their bytes.
+    EXPECT_EQ(nachher.left(21), vorher.left(21));
+    EXPECT_NE(nachher.mid(21, 11), vorher.mid(21, 11)) << "the date was not written";
+    EXPECT_EQ(nachher.mid(32), vorher.mid(32));
+    const TBenutzerKopf kopf = Gespeichert("Anna");
+    EXPECT_EQ(kopf.Datum, Plattform::DOS_Zeit_Aus(morgen));
+    EXPECT_EQ(kopf.Kennwort, Verschluesseln("alt", "alt"));
     EXPECT_EQ(Gespeicherter_Text("Anna", "alt"), Text);
+}
+
+// The options reach the file also when the password stays the same.
+TEST_F(Einstellungen, OptionsAreWrittenWithTheSamePassword) {
+    const QDateTime morgen = QDateTime::currentDateTime().addDays(1);
+    Plattform::Uhr_Festsetzen(morgen);
+    const struct {
+        bool BackUp, AutoSave;
+    } faelle[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(std::to_string(fall.BackUp) + std::to_string(fall.AutoSave));
+        Im_Dialog([&](TEinstellungen_Fenster& d) {
+            d.BackUp_CheckBox->setChecked(fall.BackUp);
+            d.AutoSave_CheckBox->setChecked(fall.AutoSave);
+            d.OK_Button->click();
+        });
+        const TBenutzerKopf kopf = Gespeichert("Anna");
+        EXPECT_EQ(kopf.BackUp, fall.BackUp ? 1 : 0);
+        EXPECT_EQ(kopf.AutoSave, fall.AutoSave ? 1 : 0);
+        EXPECT_EQ(kopf.Datum, Plattform::DOS_Zeit_Aus(morgen));
+        EXPECT_EQ(kopf.Kennwort, Verschluesseln("alt", "alt"));
+        EXPECT_EQ(Gespeicherter_Text("Anna", "alt"), Text);
+        Kopf_Laden("Anna");
+        Kopf.Kennwort = "alt"; // as the notebook holds it
+    }
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "Desktop.h"
+#include "Fenster_Naehte.h"
 #include "Notizbuch.h"
 
 #include <QPushButton>
@@ -10,7 +10,7 @@ class Info : public TNotizbuchtest {};
 
 TEST_F(Info, LinksAreHandedToTheDesktopAndTheBoxStaysOpen) {
     std::vector<QString> uebergeben;
-    Plattform::Desktop_Ersatz = [&](const QString& ziel) { uebergeben.push_back(ziel); };
+    Plattform::Desktop_Ersetzen([&](const QString& ziel) { uebergeben.push_back(ziel); });
     Bei_Modal([&](Plattform::TFenster&) {
         TInfo_Fenster& f = *Info_Fenster;
         QTest::mouseClick(f.Mail_Label, Qt::LeftButton);
@@ -22,7 +22,7 @@ TEST_F(Info, LinksAreHandedToTheDesktopAndTheBoxStaysOpen) {
         EXPECT_FALSE(f.isVisible());
     });
     Info_Fenster->Modal_Zeigen();
-    Plattform::Desktop_Ersatz = nullptr;
+    Plattform::Desktop_Ersetzen(nullptr);
     EXPECT_EQ(uebergeben, (std::vector<QString>{QStringLiteral("mailto:kontakt@qnb.example.org"),
                                                 QStringLiteral("http://qnb.example.org")}));
 }

@@ -6,7 +6,10 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QPushButton>
+#include <QPlainTextDocumentLayout>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 
 namespace {
@@ -140,7 +143,13 @@ TEST_F(Notizbuch, LineCheckNamesTheFirstTooLongDisplayedLineAndWritesNothing) {
         for (int i = 0; i < 60; ++i)
             woerter += QStringLiteral("Wort ");
         f.Daten_Memo->setPlainText(woerter + QLatin1Char('\n') + lang);
-        const long zeile = f.Daten_Memo->Erste_Zu_Lange_Zeile(255);
+        // The line after the wrapped paragraph, as Qt lays that paragraph out.
+        auto* anordnung =
+            qobject_cast<QPlainTextDocumentLayout*>(f.Daten_Memo->document()->documentLayout());
+        ASSERT_NE(anordnung, nullptr);
+        const QTextBlock erster = f.Daten_Memo->document()->firstBlock();
+        anordnung->ensureBlockLayout(erster);
+        const long zeile = erster.layout()->lineCount() + 1;
         EXPECT_GT(zeile, 2);
         Boxen.Hinweis_Erwarten(QStringLiteral("Der eingegebene Text in Zeile ") +
                                QString::number(zeile) + Zu_Lang_Ende);

@@ -1,5 +1,7 @@
 #include "Anwendung.h"
 #include "Boxen.h"
+#include "Naehte.h"
+#include "Skript_Boxen.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +20,7 @@ protected:
         Boxen_Setzen(nullptr);
         Beenden_Zuruecksetzen();
     }
-    TSkript_Boxen Skript;
+    ::TSkript_Boxen Skript;
     std::vector<QString> Probleme;
 };
 
@@ -26,9 +28,9 @@ TEST_F(Boxen, AnswersFromTheScriptAndRecordsEveryBox) {
     Skript.Hinweis_Erwarten(QStringLiteral("Hallo"));
     Skript.Frage_Erwarten(QStringLiteral("Weiter?"), true);
     Skript.Frage_Erwarten(QStringLiteral("Nochmal?"), false);
-    Skript.Eingabe_Erwarten(QStringLiteral("Neu"), QStringLiteral("Name:"),
+    Skript.Eingabe_Erwarten(QStringLiteral("Neu"), QStringLiteral("Name:"), {},
                             QStringLiteral("Bernd"));
-    Skript.Eingabe_Erwarten(QStringLiteral("Neu"), QStringLiteral("Name:"), std::nullopt);
+    Skript.Eingabe_Erwarten(QStringLiteral("Neu"), QStringLiteral("Name:"), {}, std::nullopt);
     Hinweis_Box_Zeigen(QStringLiteral("Hallo"));
     EXPECT_TRUE(Frage_Stellen(QStringLiteral("Weiter?")));
     EXPECT_FALSE(Frage_Stellen(QStringLiteral("Nochmal?")));
@@ -49,6 +51,18 @@ TEST_F(Boxen, UnexpectedOrDifferentBoxIsAProblemAndQuestionIsNo) {
     Skript.Frage_Erwarten(QStringLiteral("X"), true);
     EXPECT_FALSE(Frage_Stellen(QStringLiteral("Y")));
     EXPECT_EQ(Probleme.size(), 3u);
+    // An input box that opens with another default text than expected.
+    Skript.Eingabe_Erwarten(QStringLiteral("Umbenennen"), QStringLiteral("Name:"),
+                            QStringLiteral("Anna"), QStringLiteral("Anne"));
+    EXPECT_EQ(Eingabe_Erfragen(QStringLiteral("Umbenennen"), QStringLiteral("Name:"), {}),
+              std::nullopt);
+    EXPECT_EQ(Probleme.size(), 4u);
+    Skript.Eingabe_Erwarten(QStringLiteral("Umbenennen"), QStringLiteral("Name:"),
+                            QStringLiteral("Anna"), QStringLiteral("Anne"));
+    EXPECT_EQ(Eingabe_Erfragen(QStringLiteral("Umbenennen"), QStringLiteral("Name:"),
+                               QStringLiteral("Anna")),
+              QStringLiteral("Anne"));
+    EXPECT_EQ(Probleme.size(), 4u);
 }
 
 TEST_F(Boxen, NothingIsShownWhileTheProgramEnds) {

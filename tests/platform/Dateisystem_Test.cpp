@@ -5,11 +5,13 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -22,12 +24,57 @@ TEST(DOS_Zeit, ConvertsLocalTime) {
     const QDateTime zeit(QDate(2024, 3, 15), QTime(10, 20, 31), Qt::LocalTime);
     EXPECT_EQ(DOS_Zeit_Aus(zeit), 1483690639);
     EXPECT_EQ(DOS_Zeit_Nach(1483690639), zeit.addSecs(-1));
-    EXPECT_EQ(DOS_Zeit_Aus(zeit.toUTC()), 1483690639) << "the same moment in another zone";
+    // The same moment given in a zone that is never the local one: 5:30 hours ahead of it.
+    const QDateTime anderswo = zeit.toOffsetFromUtc(zeit.offsetFromUtc() + 5 * 3600 + 1800);
+    ASSERT_NE(anderswo.time(), zeit.time());
+    EXPECT_EQ(DOS_Zeit_Aus(anderswo), 1483690639) << "the same moment in another zone";
+    EXPECT_EQ(DOS_Zeit_Aus(zeit.toUTC()), 1483690639);
     EXPECT_EQ(DOS_Zeit_Aus(QDateTime(QDate(1979, 12, 31), QTime(23, 59), Qt::LocalTime)), 0);
     EXPECT_EQ(DOS_Zeit_Aus(QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::LocalTime)), 0);
     EXPECT_LT(DOS_Zeit_Aus(QDateTime(QDate(2044, 1, 1), QTime(0, 0), Qt::LocalTime)), 0);
     EXPECT_EQ(DOS_Zeit_Aus(DOS_Zeit_Nach(0)), 0);
     EXPECT_FALSE(DOS_Zeit_Nach(1).isValid()) << "month 0 names no date";
+}
+
+// The local time of Qt and of the C library in a zone that is not UTC, for one test.
+class TZeitzone {
+public:
+    explicit TZeitzone(const char* zone) : Vorher(qgetenv("TZ")), Gesetzt(qEnvironmentVariableIsSet("TZ")) {
+        qputenv("TZ", zone);
+        ::tzset();
+    }
+    ~TZeitzone() {
+        if (Gesetzt)
+            qputenv("TZ", Vorher);
+        else
+            qunsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    QByteArray Vorher;
+    bool Gesetzt;
+};
+
+// Also on a machine that runs in UTC: the DOS time is the wall clock of the local zone, in
+// winter and under daylight saving.
+TEST(DOS_Zeit, IsTheLocalWallClockNotUtc) {
+    const TZeitzone berlin("Europe/Berlin");
+    ASSERT_EQ(QDateTime(QDate(2024, 7, 1), QTime(12, 0), Qt::LocalTime).offsetFromUtc(), 7200)
+        << "no zone data for Europe/Berlin";
+    const struct {
+        QDateTime Utc;
+        int32_t Dos;
+    } faelle[] = {
+        {QDateTime(QDate(2024, 3, 15), QTime(9, 20, 31), Qt::UTC), 1483690639}, // 10:20:30
+        {QDateTime(QDate(2024, 7, 1), QTime(8, 0), Qt::UTC), 1491161088},       // 10:00:00
+    };
+    for (const auto& fall : faelle) {
+        EXPECT_EQ(DOS_Zeit_Aus(fall.Utc), fall.Dos) << fall.Utc.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(DOS_Zeit_Aus(fall.Utc.toLocalTime()), fall.Dos);
+        EXPECT_EQ(DOS_Zeit_Nach(fall.Dos).toUTC(), fall.Utc.addSecs(-(fall.Utc.time().second() % 2)))
+            << fall.Dos;
+    }
 }
 
 TEST_F(Dateisystem, StampedTimeReadsBack) {
@@ -216,7 +263,13 @@ TEST_F(Dateisystem, PlannedFaultHitsTheNthCallOnly) {
     EXPECT_EQ(Aufrufe_Gezaehlt(TAufruf::Schreiben), 3);
     Fehler_Planen(TAufruf::Synchronisieren, 1, true);
     EXPECT_FALSE(datei.Synchronisieren());
+    EXPECT_FALSE(datei.Synchronisieren());
+    EXPECT_TRUE(Ordner_Synchronisieren()) << "the folder's sync is counted apart";
+    Fehler_Planen(TAufruf::Ordner_Synchronisieren, 1);
     EXPECT_FALSE(Ordner_Synchronisieren());
+    EXPECT_TRUE(datei.Synchronisieren());
+    EXPECT_EQ(Aufrufe_Gezaehlt(TAufruf::Ordner_Synchronisieren), 1);
+    EXPECT_EQ(Aufrufe_Gezaehlt(TAufruf::Synchronisieren), 1);
     Fehlerplan_Loeschen();
     EXPECT_TRUE(datei.Synchronisieren());
     const std::string name = datei.Name();

@@ -8,7 +8,7 @@
 
 #include "Anmeldung_Unit.h"
 #include "DateiStrg_Unit.h"
-#include "Fenster.h"
+#include "Fenster_Naehte.h"
 #include "Programmstart.h"
 
 #include <QApplication>
@@ -29,10 +29,10 @@ int main(int argc, char* argv[]) {
         return 2;
     Fenster_Erzeugen();
     Erste_Anzeige = false; // the test has made the administrator's file
-    Plattform::TFenster::Modal_Beobachter = [](Plattform::TFenster&) {
+    Plattform::Modal_Beobachten([](Plattform::TFenster&) {
         std::puts("angemeldet");
         std::fflush(stdout);
-    };
+    });
     QTimer::singleShot(30'000, [] { std::_Exit(3); });
     QTimer::singleShot(0, [&] {
         Anmeldung_Fenster->Benutzername_Edit->setText(QString::fromLocal8Bit(argv[2]));

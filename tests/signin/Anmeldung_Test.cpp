@@ -4,12 +4,14 @@
 #include "Fenstertest.h"
 #include "Programmstart.h"
 #include "QNB_Unit.h"
+#include "Zeichensatz.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <functional>
 
 namespace {
 
@@ -66,6 +68,8 @@ TEST_F(Anmeldung, OutcomeOfTheLoginCheck) {
     Benutzer_Anlegen("Bernd", "pw", 2);
     Benutzer_Anlegen("Carla", "pw", 5);
     Benutzer_Anlegen("Dora", "pw");
+    Benutzer_Anlegen("\x80uro", "\x80");
+    Benutzer_Anlegen("\x8aimon", "pw");
     Datei_Schreiben("Dora.dat", Datei_Inhalt("Dora.dat").left(100)); // damaged
     Datei_Schreiben("An*na.dat", Datei_Inhalt("Anna.dat"));          // no user may have this name
     Plattform::Uhr_Festsetzen(
@@ -90,6 +94,8 @@ TEST_F(Anmeldung, OutcomeOfTheLoginCheck) {
         {"Bernd", "falsch", {Deaktiviert}, "", false, 0},
         {"Carla", "pw", {Fehlgeschlagen}, "", false, 0},
         {"Anna", "geheim", {}, "Anna", false, 0},
+        {"\x80uro", "\x80", {}, "\x80uro", false, 0},   // 1252 names and passwords
+        {"\x9aIMON", "pw", {}, "\x8aimon", false, 0},
         {"anna", "geheim", {}, "Anna", false, 0},
         {"Anna", "Geheim", {Fehlgeschlagen}, "", true, 1},
         {"Administrator", "falsch", {Fehlgeschlagen}, "", false, 0},
@@ -97,7 +103,7 @@ TEST_F(Anmeldung, OutcomeOfTheLoginCheck) {
     for (const TFall& fall : faelle) {
         SCOPED_TRACE(std::string(fall.Name) + " / " + fall.Kennwort);
         const std::string datei = std::string(fall.Name) + ".dat";
-        const bool vorhanden = QFileInfo::exists(QString::fromLatin1(datei.c_str()));
+        const bool vorhanden = QFileInfo::exists(Plattform::Text_Nach_Unicode(datei));
         const auto vorher = vorhanden ? Stand(datei) : std::pair<QByteArray, QDateTime>{};
         for (const QString& box : fall.Boxen) {
             if (box.endsWith(QStringLiteral("neu erstellen?")))
@@ -105,7 +111,8 @@ TEST_F(Anmeldung, OutcomeOfTheLoginCheck) {
             else
                 Boxen.Hinweis_Erwarten(box);
         }
-        Eingeben(QString::fromLatin1(fall.Name), QString::fromLatin1(fall.Kennwort));
+        Eingeben(Plattform::Text_Nach_Unicode(fall.Name),
+                 Plattform::Text_Nach_Unicode(fall.Kennwort));
         Anmeldung_Fenster->AnmeldungStrg(Aktueller_Benutzer);
         EXPECT_EQ(Aktueller_Benutzer, fall.Ergebnis);
         if (*fall.Ergebnis) {
@@ -185,6 +192,84 @@ TEST_F(Anmeldung, SuccessfulLoginWritesHeaderMakesBackupAndOpensTheNotebook) {
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Bernd.old"))) << "Bernd's backup option is off";
 }
 
+// The status texts one OK click shows, in order, with "[Box]" where a box or the notebook
+// window opened.
+TEST_F(Anmeldung, StatusTextsOfTheLoginInTheirOrder) {
+    const QString Geprueft = QStringLiteral("Benutzerdatei wird geprüft...");
+    const QString Geladen = QStringLiteral("Benutzerdaten werden geladen...");
+    const QString Gespeichert = QStringLiteral("Benutzerdaten werden gespeichert...");
+    const QString Kopie = QStringLiteral("Sicherheitskopie wird erstellt...");
+    const QString Erstellt = QStringLiteral("Benutzerdatei wird erstellt...");
+    const QString Bereit = QStringLiteral("Bereit");
+    const QString Box = QStringLiteral("[Box]");
+    Benutzer_Anlegen("Anna", "geheim", 1, 1);
+    Benutzer_Anlegen("Bernd", "pw", 1, 0);
+    Benutzer_Anlegen("Carla", "pw", 2);
+    Benutzer_Anlegen("Dora", "pw", 1, 0);
+    Benutzer_Anlegen("Emil", "pw", 1, 0);
+    Datei_Schreiben("Emil.dat", Datei_Inhalt("Emil.dat").left(100)); // damaged
+
+    QStringList gezeigt;
+    auto zeigen = [&gezeigt](const QString& text) {
+        if (gezeigt.isEmpty() || gezeigt.back() != text)
+            gezeigt << text;
+    };
+    QObject::connect(Anmeldung_Fenster->StatusLeiste, &QStatusBar::messageChanged, zeigen);
+    const auto waehrend_box = Boxen.Waehrend_Box;
+    Boxen.Waehrend_Box = [&] {
+        zeigen(Box);
+        waehrend_box();
+    };
+    const struct {
+        const char* Name;
+        const char* Kennwort;
+        std::function<void()> Erwarten;
+        QStringList Folge;
+    } faelle[] = {
+        {"Anna", "geheim", [&] { Modal_Schliessen(); },
+         {Geprueft, Geladen, Gespeichert, Kopie, Bereit}},
+        {"Bernd", "pw", [&] { Modal_Schliessen(); }, {Geprueft, Geladen, Gespeichert, Bereit}},
+        {"Bernd", "falsch", [&] { Boxen.Hinweis_Erwarten(Fehlgeschlagen); },
+         {Geprueft, Geladen, Gespeichert, Bereit, Box}},
+        {"Carla", "pw", [&] { Boxen.Hinweis_Erwarten(Deaktiviert); },
+         {Geprueft, Geladen, Bereit, Box}},
+        {"Nobody", "", [&] { Boxen.Hinweis_Erwarten(Fehlgeschlagen); }, {Bereit, Box}},
+        {"Emil", "",
+         [&] {
+             Boxen.Frage_Erwarten(Neu_Erstellen(QStringLiteral(
+                                      "Die Benutzerdatei 'Emil.dat' konnte nicht gelesen werden!")),
+                                  true);
+             Modal_Schliessen();
+         },
+         {Geprueft, Bereit, Box, Erstellt, Geladen, Gespeichert, Kopie, Bereit}},
+    };
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(std::string(fall.Name) + " / " + fall.Kennwort);
+        Anmeldung_Fenster->StatusLeiste->clearMessage();
+        gezeigt.clear();
+        fall.Erwarten();
+        OK_Klicken(QString::fromLatin1(fall.Name), QString::fromLatin1(fall.Kennwort));
+        EXPECT_EQ(gezeigt, fall.Folge);
+    }
+    // The third wrong password: its box comes before the header is written.
+    for (int versuch = 1; versuch <= 2; ++versuch) {
+        Boxen.Hinweis_Erwarten(Fehlgeschlagen);
+        OK_Klicken(QStringLiteral("Dora"), QStringLiteral("falsch"));
+    }
+    Anmeldung_Fenster->StatusLeiste->clearMessage();
+    gezeigt.clear();
+    Boxen.Hinweis_Erwarten(Dreimal);
+    OK_Klicken(QStringLiteral("Dora"), QStringLiteral("falsch"));
+    EXPECT_EQ(gezeigt, (QStringList{Geprueft, Geladen, Bereit, Box, Gespeichert, Bereit}));
+
+    // The check of the administrator's file at the first paint.
+    Benutzer_Anlegen("Administrator", "admin");
+    Anmeldung_Fenster->StatusLeiste->clearMessage();
+    gezeigt.clear();
+    Anmeldung_Fenster->FormPaint();
+    EXPECT_EQ(gezeigt, (QStringList{Geprueft, Bereit}));
+}
+
 TEST_F(Anmeldung, CaseVariantsOfOneNameTakeTheExactSpellingElseTheFirst) {
     Benutzer_Anlegen("anna", "klein");
     Benutzer_Anlegen("ANNA", "gross");
@@ -250,9 +335,29 @@ TEST_F(Anmeldung, DamagedAdministratorFileAnsweredYesOrNo) {
 }
 
 TEST_F(Anmeldung, FileProblemTexts) {
-    Boxen.Frage_Erwarten(QStringLiteral("\rMöchten Sie diese Datei neu erstellen?"), false);
-    Dateifehler_Behandeln("Anna", 8);
-    EXPECT_EQ(Fehler_Code, 11);
+    const std::pair<int, QString> faelle[] = {
+        {2, QStringLiteral("Die Benutzerdatei 'Anna.dat' konnte nicht geöffnet werden!")},
+        {4, QStringLiteral("Die Benutzerdatei 'Anna.dat' konnte nicht gelesen werden!")},
+        {5, QStringLiteral("Die Benutzerdatei 'Anna.dat' konnte nicht geschlossen werden!")},
+        {6, QStringLiteral("Die Benutzerdatei 'Anna.dat' hat eine ungültige ID!")},
+        {7, QStringLiteral("Die Benutzerdatei 'Anna.dat' wurde möglicherweise modifiziert!")},
+        {9, QStringLiteral("Die Benutzerdatei 'Anna.dat' wurde geändert!")},
+        {10, QStringLiteral("Die Benutzerdatei 'Anna.dat' ist nicht vorhanden!")},
+        // Codes without a text leave the first line empty.
+        {0, QString()},
+        {1, QString()},
+        {3, QString()},
+        {8, QString()},
+        {11, QString()},
+        {255, QString()},
+    };
+    for (const auto& [code, erste] : faelle) {
+        Boxen.Frage_Erwarten(Neu_Erstellen(erste), false);
+        Dateifehler_Behandeln("Anna", static_cast<uint8_t>(code));
+        EXPECT_EQ(Fehler_Code, 11) << code;
+        EXPECT_EQ(Status(), QStringLiteral("Bereit")) << code;
+    }
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.dat")));
     Boxen.Frage_Erwarten(
         Neu_Erstellen(
             QStringLiteral("Die Benutzerdatei 'ABCDEFGHIJKLMNOPQRST.dat' hat eine ungültige ID!")),

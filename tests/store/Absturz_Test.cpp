@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cerrno>
@@ -48,13 +49,13 @@ int Code_Bei(TAufruf art, long) {
     }
 }
 
-const TAufruf Arten[] = {TAufruf::Oeffnen,         TAufruf::Lesen,       TAufruf::Schreiben,
-                         TAufruf::Synchronisieren, TAufruf::Zeit_Setzen, TAufruf::Umbenennen,
-                         TAufruf::Schliessen};
+const TAufruf Arten[] = {TAufruf::Oeffnen,    TAufruf::Lesen,          TAufruf::Schreiben,
+                         TAufruf::Synchronisieren, TAufruf::Zeit_Setzen,
+                         TAufruf::Umbenennen, TAufruf::Schliessen, TAufruf::Ordner_Synchronisieren};
 
 const char* Name_Von(TAufruf art) {
-    static const char* const namen[] = {"open", "read",   "write", "sync",
-                                        "time", "rename", "close", "remove"};
+    static const char* const namen[] = {"open",  "read",   "write", "sync",       "time",
+                                        "rename", "close", "remove", "folder sync"};
     return namen[static_cast<int>(art)];
 }
 
@@ -211,8 +212,10 @@ TEST_F(Absturz, KilledInTheMiddleOfLongSavesLeavesOldOrNewText) {
     std::mt19937 zufall(4711);
     QElapsedTimer uhr;
     uhr.start();
-    int unterbrochen = 0;
-    for (int runde = 0; runde < 20 && uhr.elapsed() < 20'000; ++runde) {
+    // Rounds whose kill hit a write under way: it left its new file behind.
+    int mitten_im_schreiben = 0;
+    for (int runde = 0; runde < 20 || (mitten_im_schreiben == 0 && uhr.elapsed() < 20'000);
+         ++runde) {
         const pid_t kind = ::fork();
         ASSERT_GE(kind, 0);
         if (kind == 0) {
@@ -227,7 +230,12 @@ TEST_F(Absturz, KilledInTheMiddleOfLongSavesLeavesOldOrNewText) {
         int status = 0;
         ASSERT_EQ(::waitpid(kind, &status, 0), kind);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child failed on its own";
-        ++unterbrochen;
+        const QStringList reste = Reste();
+        ASSERT_LE(reste.size(), 1) << "round " << runde;
+        if (!reste.isEmpty()) {
+            ++mitten_im_schreiben;
+            ASSERT_TRUE(QFile::remove(reste[0]));
+        }
         const TKurztext text = Text_Laden("Anna", "");
         ASSERT_TRUE(text == texte[0] || text == texte[1])
             << "round " << runde << ": " << text.substr(0, 40);
@@ -235,7 +243,7 @@ TEST_F(Absturz, KilledInTheMiddleOfLongSavesLeavesOldOrNewText) {
         Text_Speichern("Anna", texte[runde % 2]);
         ASSERT_EQ(Fehler_Code, 0);
     }
-    EXPECT_GT(unterbrochen, 0);
+    EXPECT_GT(mitten_im_schreiben, 0) << "no kill hit a write under way";
 }
 
 } // namespace

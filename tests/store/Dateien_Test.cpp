@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
+#include <functional>
 #include <sys/stat.h>
 
 namespace {
@@ -59,8 +61,30 @@ TEST_F(Dateien, CreatingAnewReplacesAnExistingFile) {
 }
 
 TEST_F(Dateien, UserNameIsAUtf8FileNameAndCutToTwentyCharacters) {
-    Datei_Erstellen("M\xfcller");
-    EXPECT_TRUE(QFileInfo::exists(QStringLiteral("Müller.dat")));
+    // Names in code page 1252 whose bytes 0x80-0x9F are not those of Latin-1, and one that is.
+    const struct {
+        TKurztext Name;
+        QString Auf_Platte;
+        TKurztext Anders_Geschrieben;
+    } faelle[] = {
+        {"M\xfcller", QStringLiteral("Müller.dat"), "m\xdcLLER"},
+        {"\x80uro", QStringLiteral("€uro.dat"), "\x80URO"},
+        {"\x8aimon", QStringLiteral("Šimon.dat"), "\x9aIMON"},
+        {"\x84\x93\x99\x9f", QStringLiteral("„“™Ÿ.dat"), "\x84\x93\x99\xff"},
+    };
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.Auf_Platte.toStdString());
+        Datei_Erstellen(fall.Name);
+        EXPECT_EQ(Fehler_Code, 0);
+        EXPECT_TRUE(QFileInfo::exists(fall.Auf_Platte));
+        const auto liste = Plattform::Eintraege_Auflisten(".dat");
+        EXPECT_NE(std::find(liste.begin(), liste.end(), fall.Name + ".dat"), liste.end())
+            << "not listed";
+        EXPECT_EQ(Plattform::Eintraege_Suchen_Ohne_Gross_Klein(fall.Anders_Geschrieben + ".dat"),
+                  std::vector<std::string>{fall.Name + ".dat"});
+        Datei_Pruefen(fall.Name);
+        EXPECT_EQ(Fehler_Code, 0);
+    }
     Datei_Erstellen("ABCDEFGHIJKLMNOPQRSTUVWXY");
     EXPECT_TRUE(QFileInfo::exists(QStringLiteral("ABCDEFGHIJKLMNOPQRST.dat")));
     Datei_Pruefen("ABCDEFGHIJKLMNOPQRSTxyz");
@@ -83,10 +107,24 @@ TEST_F(Dateien, CheckCodes) {
     const QDateTime gustav = Datei_Zeit("Gustav.dat");
     Datei_Schreiben("Gustav.dat", Datei_Inhalt("Gustav.dat") + QByteArray(100, 'x'));
     Datei_Zeit_Setzen("Gustav.dat", gustav);
+    // Files that fail several tests at once report the first in the fixed order: ID, date,
+    // record count.
+    Datei_Schreiben("Dirk.dat", Datei_Inhalt("Bernd.dat"));
+    Datei_Zeit_Setzen("Dirk.dat", bernd.addSecs(3600));
+    Datei_Schreiben("Erik.dat", Datei_Inhalt("Bernd.dat"));
+    Datei_Zeit_Setzen("Erik.dat", bernd);
+    Datei_Schreiben("Fritz.dat", Datei_Inhalt("Bernd.dat"));
+    Datei_Zeit_Setzen("Fritz.dat", bernd.addSecs(-7200));
+    Datei_Schreiben("Hans.dat", Datei_Inhalt("Anna.dat"));
+    Datei_Zeit_Setzen("Hans.dat", Datei_Zeit("Anna.dat"));
 
     const std::pair<const char*, int> faelle[] = {
         {"Nobody", 2}, {"Emil", 4},  {"Frida", 4},  {"Carla", 6},
         {"Anna", 7},   {"Bernd", 9}, {"Gustav", 0}, // a partial record does not count
+        {"Dirk", 6},   // ID, date and record count wrong
+        {"Erik", 6},   // ID and record count wrong
+        {"Fritz", 6},  // ID, date and record count wrong, the date earlier
+        {"Hans", 6},   // ID and date wrong
     };
     for (const auto& [name, code] : faelle) {
         Datei_Pruefen(name);
@@ -99,11 +137,9 @@ TEST_F(Dateien, CheckCodes) {
 }
 
 TEST_F(Dateien, ReadOnlyFileCannotBeOpened) {
-    if (Als_Root())
-        GTEST_SKIP() << "root may write a read-only file, so it would open";
     Benutzer_Mit_Text("Anna", "", "Hallo");
     const QByteArray vorher = Datei_Inhalt("Anna.dat");
-    ASSERT_EQ(::chmod("Anna.dat", 0400), 0);
+    Schreibschutz_Setzen("Anna.dat");
     Datei_Pruefen("Anna");
     EXPECT_EQ(Fehler_Code, 2);
     Boxen.Fehler_Erwarten(Nicht_Geoeffnet);
@@ -216,11 +252,9 @@ TEST_F(Dateien, AFolderNamedLikeAUserFileIsNeverReplaced) {
 }
 
 TEST_F(Dateien, ReadOnlyBackupIsNotReplaced) {
-    if (Als_Root())
-        GTEST_SKIP() << "root may write a read-only file, so it would be replaced";
     Benutzer_Mit_Text("Anna", "", "Text");
     Datei_Schreiben("Anna.old", "alte Kopie");
-    ASSERT_EQ(::chmod("Anna.old", 0400), 0);
+    Schreibschutz_Setzen("Anna.old");
     Boxen.Fehler_Erwarten(QStringLiteral("Die Benutzerdatei konnte nicht kopiert werden!") + Endet);
     Fehler_Code = 0;
     Datei_Kopieren("Anna.dat", "Anna.old");
@@ -321,6 +355,54 @@ TEST_F(Dateien, CopyKeepsBytesAndTime) {
         EXPECT_EQ(Datei_Zeit("Quelle.old"), zeit) << groesse;
         EXPECT_EQ(Dateirechte("Quelle.old"), 0640) << "a faithful copy has its source's rights";
         EXPECT_EQ(Reste(), QStringList());
+    }
+}
+
+TEST_F(Dateien, EveryCommitSyncsTheNewFileAndTheFolder) {
+    const struct {
+        const char* Was;
+        std::function<void()> Schreiben;
+    } faelle[] = {
+        {"create", [] { Datei_Erstellen("Anna"); }},
+        {"create only new", [] { Datei_Neu_Erstellen("Bernd"); }},
+        {"header write",
+         [] {
+             Kopf_Laden("Anna");
+             Satz_Position = 0;
+             Kopf_Speichern("Anna", 0);
+         }},
+        {"save", [] { Text_Speichern("Anna", Muster_Text(600)); }},
+        {"record outside a rewrite",
+         [] {
+             Satz_Position = 2;
+             Datensatz_Schreiben("Anna", "neu");
+         }},
+        {"password change",
+         [] {
+             Kopf.Kennwort = "neu";
+             Datensaetze_Umschluesseln("Anna", "");
+             Kopf_Speichern("Anna", 1);
+         }},
+        {"backup copy", [] { Datei_Kopieren("Anna.dat", "Anna.old"); }},
+    };
+    for (const auto& fall : faelle) {
+        const TFestschreibung vorher;
+        Fehler_Code = 0;
+        fall.Schreiben();
+        ASSERT_EQ(Fehler_Code, 0) << fall.Was;
+        Festgeschrieben_Pruefen(vorher, 1, fall.Was);
+    }
+    // A rename and a deletion change only the folder, and sync it.
+    for (const auto& [was, schritt] :
+         std::vector<std::pair<const char*, std::function<void()>>>{
+             {"rename", [] { Datei_Umbenennen("Anna", "Anne"); }},
+             {"delete", [] { Datei_Loeschen("Anne"); }}}) {
+        const long vorher = Plattform::Aufrufe_Gezaehlt(Plattform::TAufruf::Ordner_Synchronisieren);
+        schritt();
+        ASSERT_EQ(Fehler_Code, 0) << was;
+        EXPECT_EQ(Plattform::Aufrufe_Gezaehlt(Plattform::TAufruf::Ordner_Synchronisieren),
+                  vorher + 1)
+            << was;
     }
 }
 

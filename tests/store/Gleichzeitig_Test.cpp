@@ -72,7 +72,7 @@ TEST_F(Gleichzeitig, WrittenBytesAreThoseOfTheFormat) {
 // change reaches the disk: the file and the folder are synced.
 TEST_F(Gleichzeitig, CallsPerOperationDoNotGrowWithTheText) {
     struct TZaehlung {
-        long Oeffnen, Lesen, Schreiben, Synchronisieren, Umbenennen;
+        long Oeffnen, Lesen, Schreiben, Synchronisieren, Umbenennen, Ordner_Synchronisieren;
         bool operator==(const TZaehlung&) const = default;
     };
     auto zaehlen = [](auto&& schritt) {
@@ -83,19 +83,20 @@ TEST_F(Gleichzeitig, CallsPerOperationDoNotGrowWithTheText) {
                          Plattform::Aufrufe_Gezaehlt(TAufruf::Lesen),
                          Plattform::Aufrufe_Gezaehlt(TAufruf::Schreiben),
                          Plattform::Aufrufe_Gezaehlt(TAufruf::Synchronisieren),
-                         Plattform::Aufrufe_Gezaehlt(TAufruf::Umbenennen)};
+                         Plattform::Aufrufe_Gezaehlt(TAufruf::Umbenennen),
+                         Plattform::Aufrufe_Gezaehlt(TAufruf::Ordner_Synchronisieren)};
     };
     for (const size_t laenge : {size_t{300}, size_t{3'000'000}}) {
         const TKurztext text = Muster_Text(laenge);
         Datei_Erstellen("Anna");
         Kopf.Kennwort = "pw";
-        EXPECT_EQ(zaehlen([&] { Text_Speichern("Anna", text); }), (TZaehlung{1, 0, 1, 2, 1}))
+        EXPECT_EQ(zaehlen([&] { Text_Speichern("Anna", text); }), (TZaehlung{1, 0, 1, 1, 1, 1}))
             << "save of " << laenge;
         EXPECT_EQ(zaehlen([&] {
                       Satz_Position = 0;
                       Kopf_Speichern("Anna", 1);
                   }),
-                  (TZaehlung{2, 1, 1, 2, 1}))
+                  (TZaehlung{2, 1, 1, 1, 1, 1}))
             << "header write of " << laenge;
         EXPECT_EQ(zaehlen([&] {
                       Datei_Pruefen("Anna");
@@ -106,16 +107,16 @@ TEST_F(Gleichzeitig, CallsPerOperationDoNotGrowWithTheText) {
                           geladen += Datensatz_Lesen("Anna");
                       EXPECT_EQ(geladen, text);
                   }),
-                  (TZaehlung{3, 3, 0, 0, 0}))
+                  (TZaehlung{3, 3, 0, 0, 0, 0}))
             << "check and load of " << laenge;
         EXPECT_EQ(zaehlen([&] {
                       Datensaetze_Umschluesseln("Anna", "pw");
                       Kopf_Speichern("Anna", 1);
                   }),
-                  (TZaehlung{2, 1, 1, 2, 1}))
+                  (TZaehlung{2, 1, 1, 1, 1, 1}))
             << "password change of " << laenge;
         EXPECT_EQ(zaehlen([&] { Datei_Kopieren("Anna.dat", "Anna.old"); }),
-                  (TZaehlung{2, 1, 1, 2, 1}))
+                  (TZaehlung{2, 1, 1, 1, 1, 1}))
             << "backup of " << laenge;
     }
 }

@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -114,6 +117,35 @@ TEST(Kopf_Dekodieren, OtherNameGivesOtherId) {
     const TKurztext ab = Kopf_Kodieren("ab", Neuer_Kopf(""), 1);
     EXPECT_EQ(Kopf_Dekodieren("abab", ab).ID, Kennung);
     EXPECT_EQ(Fehler_Code, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Benutzername, RulesAndTheFirstOneBroken) {
+    using F = TNamensfehler;
+    std::vector<std::pair<TKurztext, F>> faelle = {
+        {"", F::Leer},
+        {"ABCDEFGHIJKLMNOPQRSTU", F::Zu_Lang},
+        {"ABCDEFGHIJKLMNOPQRST", F::Keiner},
+        {" Anna", F::Am_Rand},
+        {"Anna ", F::Am_Rand},
+        {".Anna", F::Am_Rand},
+        {"Anna.", F::Am_Rand},
+        {".", F::Am_Rand},
+        {" An*na", F::Verbotenes_Zeichen}, // the characters are tested before the edges
+        {"A. B", F::Keiner},
+        {"\x01Tab\t", F::Keiner},
+        {"\x80uro", F::Keiner},
+        {"M\xfcller", F::Keiner},
+    };
+    for (const char z : std::string("\\/:*?\"<>|"))
+        faelle.push_back({TKurztext("Be") + z + "rnd", F::Verbotenes_Zeichen});
+    for (const auto& [name, fehler] : faelle) {
+        EXPECT_EQ(Benutzername_Pruefen(name), fehler) << name;
+        EXPECT_EQ(Benutzername_Erlaubt(name), fehler == F::Keiner) << name;
+    }
 }
 
 } // namespace

@@ -2,17 +2,22 @@
 // The save and load sequences the notebook runs, for tests of the store.
 
 #include "DateiStrg_Unit.h"
+#include "Testordner.h"
 
 #include <QDir>
 #include <QStringList>
 
-// Saves the whole text: records first, then the header. Stops at the first failure.
+// Saves the whole text: records first, then the header. Stops at the first failure. A save
+// that worked is one commit, with the file and the folder synced.
 inline void Text_Speichern(const TKurztext& name, const TKurztext& text) {
+    const TFestschreibung vorher;
     Satz_Position = 1;
     for (size_t i = 0; i < text.size() && Fehler_Code == 0; i += 255)
         Datensatz_Schreiben(name, text.substr(i, 255));
     if (Fehler_Code == 0)
         Kopf_Speichern(name, 1);
+    if (Fehler_Code == 0)
+        Festgeschrieben_Pruefen(vorher, 1, "save of " + name);
 }
 
 // Verifies the file and reads its whole text with the password given.

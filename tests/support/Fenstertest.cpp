@@ -2,6 +2,7 @@
 
 #include "Anwendung.h"
 #include "DateiStrg_Unit.h"
+#include "Fenster_Naehte.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -34,7 +35,7 @@ void TFenstertest::SetUp() {
     Abmeldung = false;
     Erste_Anzeige = true;
     Boxen.Waehrend_Box = [] { QCoreApplication::processEvents(); };
-    Plattform::TFenster::Modal_Beobachter = [this](Plattform::TFenster& fenster) {
+    Plattform::Modal_Beobachten([this](Plattform::TFenster& fenster) {
         if (Schritte.empty()) {
             ADD_FAILURE() << "unexpected modal window " << fenster.windowTitle().toStdString();
             fenster.hide();
@@ -43,7 +44,7 @@ void TFenstertest::SetUp() {
         auto schritt = std::move(Schritte.front());
         Schritte.pop_front();
         schritt(fenster);
-    };
+    });
     Wachhund.setSingleShot(true);
     Wachhund.setInterval(10'000);
     QObject::connect(&Wachhund, &QTimer::timeout, [] {
@@ -56,12 +57,13 @@ void TFenstertest::SetUp() {
 void TFenstertest::TearDown() {
     Wachhund.stop();
     EXPECT_TRUE(Schritte.empty()) << Schritte.size() << " modal window(s) expected but never shown";
-    Plattform::TFenster::Modal_Beobachter = nullptr;
+    Plattform::Modal_Beobachten(nullptr);
     TTestordner::TearDown();
 }
 
 void TFenstertest::Benutzer_Anlegen(const TKurztext& name, const TKurztext& kennwort,
                                     const std::function<void(TBenutzerKopf&)>& aendern) {
+    const TFestschreibung vorher;
     Datei_Erstellen(name);
     ASSERT_EQ(Fehler_Code, 0) << name;
     Kopf.Kennwort = kennwort;
@@ -70,6 +72,7 @@ void TFenstertest::Benutzer_Anlegen(const TKurztext& name, const TKurztext& kenn
     Satz_Position = 0;
     Kopf_Speichern(name, 1);
     ASSERT_EQ(Fehler_Code, 0) << name;
+    Festgeschrieben_Pruefen(vorher, 2, "creating " + name);
 }
 
 TBenutzerKopf TFenstertest::Gespeichert(const TKurztext& name) {

@@ -6,8 +6,28 @@
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+// Gives up or takes back the calling thread's right to pass over the permission bits of files
+// (capabilities belong to each thread; the permitted set keeps it for taking back).
+bool Uebergehen_Erlauben(bool erlaubt) {
+    __user_cap_header_struct kopf{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct daten[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &kopf, daten) != 0)
+        return false;
+    const auto bit = 1u << (CAP_DAC_OVERRIDE % 32);
+    auto& wirksam = daten[CAP_DAC_OVERRIDE / 32].effective;
+    wirksam = erlaubt ? (wirksam | bit) : (wirksam & ~bit);
+    return ::syscall(SYS_capset, &kopf, daten) == 0;
+}
+} // namespace
 
 void TTestordner::SetUp() {
     ASSERT_TRUE(Ordner.isValid());
@@ -21,6 +41,10 @@ void TTestordner::SetUp() {
 }
 
 void TTestordner::TearDown() {
+    if (Rechte_Abgegeben) {
+        EXPECT_TRUE(Uebergehen_Erlauben(true)) << std::strerror(errno);
+        Rechte_Abgegeben = false;
+    }
     EXPECT_EQ(Boxen.Offen(), 0u) << "announced boxes that were never shown";
     Plattform::Boxen_Setzen(nullptr);
     Plattform::Fehlerplan_Loeschen();
@@ -59,6 +83,31 @@ unsigned TTestordner::Dateirechte(const std::string& name) {
     return info.st_mode & 07777;
 }
 
+void TTestordner::Schreibschutz_Setzen(const std::string& name) {
+    const QByteArray pfad = QFile::encodeName(Plattform::Text_Nach_Unicode(name));
+    ASSERT_EQ(::chmod(pfad.constData(), 0400), 0) << std::strerror(errno);
+    if (!Als_Root() || Rechte_Abgegeben)
+        return;
+    ASSERT_TRUE(Uebergehen_Erlauben(false)) << std::strerror(errno);
+    Rechte_Abgegeben = true;
+    ASSERT_NE(::faccessat(AT_FDCWD, pfad.constData(), W_OK, AT_EACCESS), 0) << "still writable";
+}
+
 bool Als_Root() {
     return ::geteuid() == 0;
+}
+
+TFestschreibung::TFestschreibung()
+    : Umbenannt(Plattform::Aufrufe_Gezaehlt(Plattform::TAufruf::Umbenennen)),
+      Datei_Synchronisiert(Plattform::Aufrufe_Gezaehlt(Plattform::TAufruf::Synchronisieren)),
+      Ordner_Synchronisiert(
+          Plattform::Aufrufe_Gezaehlt(Plattform::TAufruf::Ordner_Synchronisieren)) {}
+
+void Festgeschrieben_Pruefen(const TFestschreibung& vorher, long commits, const std::string& was) {
+    const TFestschreibung jetzt;
+    EXPECT_EQ(jetzt.Umbenannt - vorher.Umbenannt, commits) << was << ": renames";
+    EXPECT_EQ(jetzt.Datei_Synchronisiert - vorher.Datei_Synchronisiert, commits)
+        << was << ": the new file was not synced before its rename";
+    EXPECT_EQ(jetzt.Ordner_Synchronisiert - vorher.Ordner_Synchronisiert, commits)
+        << was << ": the folder was not synced after the rename";
 }

@@ -1,0 +1,33 @@
+#pragma once
+// The hooks by which tests reach into the platform layer; the program leaves them unset. Only
+// the tests' seams (tests/support/Naehte.h) set them: a clock, a call asked before each call of
+// the system that may fail, and the end of the program taken back.
+
+#include <QDateTime>
+
+namespace Plattform {
+
+// The kinds of calls of the system that can fail.
+enum class TAufruf {
+    Oeffnen,
+    Lesen,
+    Schreiben,
+    Synchronisieren,
+    Zeit_Setzen,
+    Umbenennen,
+    Schliessen,
+    Entfernen,
+    Ordner_Synchronisieren
+};
+
+namespace Haken {
+// Asked before every call of the kind; true makes the call fail.
+inline bool (*Aufruf_Scheitert)(TAufruf art) = nullptr;
+// The current local time, in place of the system's.
+inline QDateTime (*Uhr)() = nullptr;
+} // namespace Haken
+
+// Takes a request to end back, for tests that run many endings in one process.
+void Beenden_Zuruecksetzen();
+
+} // namespace Plattform
