@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* daten, size_t groesse) {
             std::abort();
         const TKurztext text = Datensatz_Lesen(Fuzz::Name);
         const char* roh = reinterpret_cast<const char*>(daten) + satz * 256;
-        const TKurztext erwartet = Entschluesseln(TKurztext(roh + 1, static_cast<uint8_t>(roh[0])), strom);
+        const TKurztext erwartet =
+            Entschluesseln(TKurztext(roh + 1, static_cast<uint8_t>(roh[0])), strom);
         if (Fehler_Code != 0 || text != erwartet)
             std::abort();
     }

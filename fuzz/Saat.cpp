@@ -41,13 +41,12 @@ int main(int argc, char* argv[]) {
     QDir().mkpath(ziel + QStringLiteral("/datei"));
     QDir().mkpath(ziel + QStringLiteral("/kopf"));
     QDir::setCurrent(ziel + QStringLiteral("/datei"));
-    const TKurztext zeilen = "Eine Zeile\r\nund noch eine, die l\xe4nger ist als ein Satz: " +
-                             std::string(300, 'x');
+    const TKurztext zeilen =
+        "Eine Zeile\r\nund noch eine, die l\xe4nger ist als ein Satz: " + std::string(300, 'x');
     Speichern(ziel, "leer.dat", "", "");
     Speichern(ziel, "text.dat", "kennwort", zeilen);
     // A count of wrong passwords at the most a digit holds, and a deactivated account.
-    Speichern(ziel, "neun.dat", "pw", zeilen,
-              [](TBenutzerKopf& kopf) { kopf.Fehlversuche = 9; });
+    Speichern(ziel, "neun.dat", "pw", zeilen, [](TBenutzerKopf& kopf) { kopf.Fehlversuche = 9; });
     Speichern(ziel, "gesperrt.dat", "pw", "x", [](TBenutzerKopf& kopf) {
         kopf.Fehlversuche = 3;
         kopf.Status = 2;

@@ -98,8 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* daten, size_t groesse) {
     Kopf_Speichern(Fuzz::Name, 1);
     Pruefen_Oder_Abbrechen(Fehler_Code == 0);
     jetzt = Gespeichert();
-    Pruefen_Oder_Abbrechen(jetzt.Kennwort == Verschluesseln(neu, neu) &&
-                           jetzt.Status == 1);
+    Pruefen_Oder_Abbrechen(jetzt.Kennwort == Verschluesseln(neu, neu) && jetzt.Status == 1);
     Pruefen_Oder_Abbrechen(Text_Lesen(neu) == text);
 
     // The backup copy at the next login: the same bytes and time; the file stays as it was.

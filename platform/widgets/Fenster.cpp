@@ -53,8 +53,8 @@ QIcon Programm_Symbol() {
 }
 
 Qt::WindowFlags Dialog_Rahmen() {
-    return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+           Qt::WindowCloseButtonHint;
 }
 
 QFont Programm_Schrift() {

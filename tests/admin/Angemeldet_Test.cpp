@@ -63,8 +63,8 @@ TEST_F(Angemeldet, UserSignedInElsewhereCannotBeChangedUntilThatProgramDies) {
         EXPECT_EQ(f.BenutzerListe_ListBox->count(), 3) << "no lock file in the list";
         Waehlen(f, QStringLiteral("Anna"));
         // Each of the four operations: the box, and no question, input or write.
-        for (QPushButton* knopf : {f.Aktivieren_Button, f.Deaktivieren_Button, f.Clear_Button,
-                                   f.Umbenennen_Button}) {
+        for (QPushButton* knopf :
+             {f.Aktivieren_Button, f.Deaktivieren_Button, f.Clear_Button, f.Umbenennen_Button}) {
             SCOPED_TRACE(knopf->text().toStdString());
             Boxen.Hinweis_Erwarten(Anna_Angemeldet);
             f.ButtonClick(knopf);

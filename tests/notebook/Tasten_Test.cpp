@@ -36,19 +36,24 @@ TEST_F(Tasten, EnterInTheSettingsDialog) {
         bool Gespeichert;
     };
     const std::vector<TFall> faelle = {
-        {"focused Abbrechen", [](TEinstellungen_Fenster& d) {
-             return std::vector<QWidget*>{d.Cancel_Button};
-         }, false},
-        {"focused OK", [](TEinstellungen_Fenster& d) {
+        {"focused Abbrechen",
+         [](TEinstellungen_Fenster& d) { return std::vector<QWidget*>{d.Cancel_Button}; }, false},
+        {"focused OK",
+         [](TEinstellungen_Fenster& d) {
              return std::vector<QWidget*>{d.Cancel_Button, d.OK_Button};
-         }, true},
+         },
+         true},
         // Abbrechen had the focus and gave it to the field: the default button again.
-        {"field after Abbrechen", [](TEinstellungen_Fenster& d) {
+        {"field after Abbrechen",
+         [](TEinstellungen_Fenster& d) {
              return std::vector<QWidget*>{d.Cancel_Button, d.Kennwort2_Edit};
-         }, true},
-        {"check box", [](TEinstellungen_Fenster& d) {
+         },
+         true},
+        {"check box",
+         [](TEinstellungen_Fenster& d) {
              return std::vector<QWidget*>{d.Cancel_Button, d.AutoSave_CheckBox};
-         }, true},
+         },
+         true},
     };
     for (const TFall& fall : faelle) {
         SCOPED_TRACE(fall.Name);

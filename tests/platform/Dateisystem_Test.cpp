@@ -39,7 +39,8 @@ TEST(DOS_Zeit, ConvertsLocalTime) {
 // The local time of Qt and of the C library in a zone that is not UTC, for one test.
 class TZeitzone {
 public:
-    explicit TZeitzone(const char* zone) : Vorher(qgetenv("TZ")), Gesetzt(qEnvironmentVariableIsSet("TZ")) {
+    explicit TZeitzone(const char* zone)
+        : Vorher(qgetenv("TZ")), Gesetzt(qEnvironmentVariableIsSet("TZ")) {
         qputenv("TZ", zone);
         ::tzset();
     }
@@ -72,7 +73,8 @@ TEST(DOS_Zeit, IsTheLocalWallClockNotUtc) {
     for (const auto& fall : faelle) {
         EXPECT_EQ(DOS_Zeit_Aus(fall.Utc), fall.Dos) << fall.Utc.toString(Qt::ISODate).toStdString();
         EXPECT_EQ(DOS_Zeit_Aus(fall.Utc.toLocalTime()), fall.Dos);
-        EXPECT_EQ(DOS_Zeit_Nach(fall.Dos).toUTC(), fall.Utc.addSecs(-(fall.Utc.time().second() % 2)))
+        EXPECT_EQ(DOS_Zeit_Nach(fall.Dos).toUTC(),
+                  fall.Utc.addSecs(-(fall.Utc.time().second() % 2)))
             << fall.Dos;
     }
 }

@@ -98,9 +98,9 @@ TEST(Abbild, TheStartedProgramIsNotDumpableAndHasNoCoreLimit) {
     ASSERT_TRUE(qnb.waitForStarted(5000));
     const qint64 pid = qnb.processId();
     uhr.restart();
-    while ((!Laeuft(QStringLiteral(QNB_PROGRAMM), pid) || Kernlimit(pid) != 0 ||
-            Besitzer(pid) != 0) &&
-           uhr.elapsed() < 10'000 && qnb.state() == QProcess::Running)
+    while (
+        (!Laeuft(QStringLiteral(QNB_PROGRAMM), pid) || Kernlimit(pid) != 0 || Besitzer(pid) != 0) &&
+        uhr.elapsed() < 10'000 && qnb.state() == QProcess::Running)
         QThread::msleep(20);
     ASSERT_EQ(qnb.state(), QProcess::Running);
     EXPECT_EQ(Kernlimit(pid), 0);

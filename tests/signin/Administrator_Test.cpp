@@ -16,9 +16,9 @@
 namespace {
 
 const QString Fehlgeschlagen = QStringLiteral("Anmeldung fehlgeschlagen!");
-const QString Dreimal = QStringLiteral(
-    "Sie haben ihr Kennwort 3x falsch eingegeben!\r\rIhre Mitgliedschaft wurde "
-    "deaktiviert!\rWenden Sie sich an den Administrator.");
+const QString Dreimal =
+    QStringLiteral("Sie haben ihr Kennwort 3x falsch eingegeben!\r\rIhre Mitgliedschaft wurde "
+                   "deaktiviert!\rWenden Sie sich an den Administrator.");
 
 class Administrator : public TFenstertest {
 protected:
@@ -121,8 +121,7 @@ TEST_F(Administrator, StartCheckLooksForTheExactNameOnly) {
     const QByteArray zwilling = Datei_Inhalt("administrator.dat");
     Erste_Anzeige = true;
     Boxen.Frage_Erwarten(
-        QStringLiteral("Die Benutzerdatei 'Administrator.dat' ist nicht vorhanden!") + frage,
-        true);
+        QStringLiteral("Die Benutzerdatei 'Administrator.dat' ist nicht vorhanden!") + frage, true);
     Anmeldung_Fenster->FormPaint();
     EXPECT_EQ(Fehler_Code, 0);
     EXPECT_TRUE(Gespeichert("Administrator").Kennwort.empty());

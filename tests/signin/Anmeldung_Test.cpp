@@ -94,7 +94,7 @@ TEST_F(Anmeldung, OutcomeOfTheLoginCheck) {
         {"Bernd", "falsch", {Deaktiviert}, "", false, 0},
         {"Carla", "pw", {Fehlgeschlagen}, "", false, 0},
         {"Anna", "geheim", {}, "Anna", false, 0},
-        {"\x80uro", "\x80", {}, "\x80uro", false, 0},   // 1252 names and passwords
+        {"\x80uro", "\x80", {}, "\x80uro", false, 0}, // 1252 names and passwords
         {"\x9aIMON", "pw", {}, "\x8aimon", false, 0},
         {"anna", "geheim", {}, "Anna", false, 0},
         {"Anna", "Geheim", {Fehlgeschlagen}, "", true, 1},
@@ -226,15 +226,22 @@ TEST_F(Anmeldung, StatusTextsOfTheLoginInTheirOrder) {
         std::function<void()> Erwarten;
         QStringList Folge;
     } faelle[] = {
-        {"Anna", "geheim", [&] { Modal_Schliessen(); },
+        {"Anna",
+         "geheim",
+         [&] { Modal_Schliessen(); },
          {Geprueft, Geladen, Gespeichert, Kopie, Bereit}},
         {"Bernd", "pw", [&] { Modal_Schliessen(); }, {Geprueft, Geladen, Gespeichert, Bereit}},
-        {"Bernd", "falsch", [&] { Boxen.Hinweis_Erwarten(Fehlgeschlagen); },
+        {"Bernd",
+         "falsch",
+         [&] { Boxen.Hinweis_Erwarten(Fehlgeschlagen); },
          {Geprueft, Geladen, Gespeichert, Bereit, Box}},
-        {"Carla", "pw", [&] { Boxen.Hinweis_Erwarten(Deaktiviert); },
+        {"Carla",
+         "pw",
+         [&] { Boxen.Hinweis_Erwarten(Deaktiviert); },
          {Geprueft, Geladen, Bereit, Box}},
         {"Nobody", "", [&] { Boxen.Hinweis_Erwarten(Fehlgeschlagen); }, {Bereit, Box}},
-        {"Emil", "",
+        {"Emil",
+         "",
          [&] {
              Boxen.Frage_Erwarten(Neu_Erstellen(QStringLiteral(
                                       "Die Benutzerdatei 'Emil.dat' konnte nicht gelesen werden!")),

@@ -80,8 +80,8 @@ TEST_F(Sperre, SignedInElsewhereIsRefusedAfterThePasswordAndFreedByAKill) {
 TEST_F(Sperre, LockIsHeldWhileSignedInAndReleasedByLogoutAndByAFatalEnd) {
     bool waehrend = false;
     Bei_Modal([&](Plattform::TFenster& f) {
-        waehrend = Plattform::Selbst_Gesperrt("Anna.lck") &&
-                   QFileInfo::exists(QStringLiteral("Anna.lck"));
+        waehrend =
+            Plattform::Selbst_Gesperrt("Anna.lck") && QFileInfo::exists(QStringLiteral("Anna.lck"));
         f.hide(); // the logout
     });
     OK_Klicken(QStringLiteral("Anna"), QStringLiteral("geheim"));

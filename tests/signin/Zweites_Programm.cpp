@@ -5,8 +5,8 @@
 
 bool TZweites_Programm::Anmelden(const std::string& name, const std::string& kennwort) {
     Prozess.setProgram(QStringLiteral(QNB_ANMELDE_HELFER));
-    Prozess.setArguments({QDir::currentPath(), QString::fromStdString(name),
-                          QString::fromStdString(kennwort)});
+    Prozess.setArguments(
+        {QDir::currentPath(), QString::fromStdString(name), QString::fromStdString(kennwort)});
     Prozess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     Prozess.start();
     if (!Prozess.waitForStarted(5000))

@@ -49,12 +49,13 @@ int Code_Bei(TAufruf art, long) {
     }
 }
 
-const TAufruf Arten[] = {TAufruf::Oeffnen,    TAufruf::Lesen,          TAufruf::Schreiben,
-                         TAufruf::Synchronisieren, TAufruf::Zeit_Setzen,
-                         TAufruf::Umbenennen, TAufruf::Schliessen, TAufruf::Ordner_Synchronisieren};
+const TAufruf Arten[] = {TAufruf::Oeffnen,     TAufruf::Lesen,
+                         TAufruf::Schreiben,   TAufruf::Synchronisieren,
+                         TAufruf::Zeit_Setzen, TAufruf::Umbenennen,
+                         TAufruf::Schliessen,  TAufruf::Ordner_Synchronisieren};
 
 const char* Name_Von(TAufruf art) {
-    static const char* const namen[] = {"open",  "read",   "write", "sync",       "time",
+    static const char* const namen[] = {"open",   "read",  "write",  "sync",       "time",
                                         "rename", "close", "remove", "folder sync"};
     return namen[static_cast<int>(art)];
 }

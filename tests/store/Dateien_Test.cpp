@@ -121,10 +121,10 @@ TEST_F(Dateien, CheckCodes) {
     const std::pair<const char*, int> faelle[] = {
         {"Nobody", 2}, {"Emil", 4},  {"Frida", 4},  {"Carla", 6},
         {"Anna", 7},   {"Bernd", 9}, {"Gustav", 0}, // a partial record does not count
-        {"Dirk", 6},   // ID, date and record count wrong
-        {"Erik", 6},   // ID and record count wrong
-        {"Fritz", 6},  // ID, date and record count wrong, the date earlier
-        {"Hans", 6},   // ID and date wrong
+        {"Dirk", 6},                                // ID, date and record count wrong
+        {"Erik", 6},                                // ID and record count wrong
+        {"Fritz", 6}, // ID, date and record count wrong, the date earlier
+        {"Hans", 6},  // ID and date wrong
     };
     for (const auto& [name, code] : faelle) {
         Datei_Pruefen(name);
@@ -393,8 +393,7 @@ TEST_F(Dateien, EveryCommitSyncsTheNewFileAndTheFolder) {
         Festgeschrieben_Pruefen(vorher, 1, fall.Was);
     }
     // A rename and a deletion change only the folder, and sync it.
-    for (const auto& [was, schritt] :
-         std::vector<std::pair<const char*, std::function<void()>>>{
+    for (const auto& [was, schritt] : std::vector<std::pair<const char*, std::function<void()>>>{
              {"rename", [] { Datei_Umbenennen("Anna", "Anne"); }},
              {"delete", [] { Datei_Loeschen("Anne"); }}}) {
         const long vorher = Plattform::Aufrufe_Gezaehlt(Plattform::TAufruf::Ordner_Synchronisieren);

@@ -29,8 +29,8 @@ public:
     void Frage_Erwarten(const QString& text, bool ja);
     // The input box opens with `vorgabe` in its field; `antwort` is what the user leaves there
     // and confirms, none for Cancel.
-    void Eingabe_Erwarten(const QString& titel, const QString& aufforderung,
-                          const QString& vorgabe, std::optional<QString> antwort);
+    void Eingabe_Erwarten(const QString& titel, const QString& aufforderung, const QString& vorgabe,
+                          std::optional<QString> antwort);
 
     const std::vector<TBox>& Gezeigt() const { return Gezeigte; }
     // The expected boxes that were never shown.
