@@ -401,6 +401,7 @@ void Kopf_Schreiben(const TKurztext& name, uint8_t flag, uint8_t anlegefehler, b
     // Satz_Position 1 keeps no text record; a rewrite in progress brings its records;
     // otherwise the file's own text records are kept.
     std::string inhalt;
+    inhalt.swap(Vorrat);
     std::optional<Plattform::TDatei_Stand> rechte;
     const auto offen = Neufassungen.find(datei);
     if (Satz_Position == 1) {
@@ -650,12 +651,16 @@ void Datei_Kopieren(const TKurztext& quelle, const TKurztext& ziel) {
     // bytes, time and rights; without the time it is no faithful copy and never replaces the
     // old one.
     std::string inhalt;
+    inhalt.swap(Vorrat);
     Plattform::TDatei von;
     const bool gelesen = Plattform::Datei_Ersetzbar(ziel) && von.Oeffnen_Lesen(quelle) &&
                          von.Stand().Groesse <= Groesste_Datei && von.Alles_Lesen(inhalt);
     const bool geschlossen = von.Schliessen();
-    if (!gelesen || !geschlossen ||
-        Einsetzen(ziel, inhalt, von.Stand().Zeit, 6, von.Stand(), 6) != 0)
+    const bool kopiert = gelesen && geschlossen &&
+                         Einsetzen(ziel, inhalt, von.Stand().Zeit, 6, von.Stand(), 6) == 0;
+    Vorrat = std::move(inhalt);
+    Vorrat.clear();
+    if (!kopiert)
         Fehler_Melden(6);
 }
 
