@@ -111,8 +111,7 @@ bool TQNB_Fenster::Speichern_ButtonClick() {
     Status_Setzen(QStringLiteral("Benutzerdaten werden gespeichert..."));
     Satz_Position = 1;
     long zeile = 0;
-    const std::optional<std::string> text =
-        Daten_Memo->Text_1252_Wenn_Zeilen_Passen(Zeile_Max, zeile);
+    const std::string* const text = Daten_Memo->Text_1252_Wenn_Zeilen_Passen(Zeile_Max, zeile);
     if (!text) {
         Status_Setzen(QStringLiteral("Bereit"));
         Hinweis_Zeigen(QStringLiteral("Der eingegebene Text in Zeile ") + QString::number(zeile) +

@@ -84,13 +84,15 @@ TMemo::TMemo(QWidget* eltern) : QPlainTextEdit(eltern) {
 
 std::string TMemo::Text_1252() const {
     // The raw text keeps non-breaking spaces, which toPlainText() would turn into spaces.
-    return Nach_1252(document()->toRawText());
+    std::string text;
+    Nach_1252(document()->toRawText(), text);
+    return text;
 }
 
-std::string TMemo::Nach_1252(const QString& roh) const {
+void TMemo::Nach_1252(const QString& roh, std::string& text) const {
     // Room for every paragraph break doubled; a line break inside a paragraph, which the memo
     // never makes itself, grows the text when the room runs out.
-    std::string text(static_cast<size_t>(roh.size() + document()->blockCount()), '\0');
+    text.assign(static_cast<size_t>(roh.size() + document()->blockCount()), '\0');
     const char16_t* const quelle = reinterpret_cast<const char16_t*>(roh.utf16());
     const size_t laenge = static_cast<size_t>(roh.size());
     size_t n = 0;
@@ -127,15 +129,15 @@ std::string TMemo::Nach_1252(const QString& roh) const {
         }
     }
     text.resize(n);
-    return text;
 }
 
-std::optional<std::string> TMemo::Text_1252_Wenn_Zeilen_Passen(int hoechstens, long& zeile) {
+const std::string* TMemo::Text_1252_Wenn_Zeilen_Passen(int hoechstens, long& zeile) {
     const QString roh = document()->toRawText();
     zeile = Zu_Lange_Zeile_Suchen(roh, hoechstens);
     if (zeile != 0)
-        return std::nullopt;
-    return Nach_1252(roh);
+        return nullptr;
+    Nach_1252(roh, Text_Puffer);
+    return &Text_Puffer;
 }
 
 void TMemo::Text_1252_Setzen(std::string_view text) {

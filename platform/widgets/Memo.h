@@ -5,7 +5,6 @@
 
 #include <QPlainTextEdit>
 #include <QTextBlock>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,8 +26,9 @@ public:
     // or 0 when there is none. Only paragraphs that might hold such a line are laid out.
     long Erste_Zu_Lange_Zeile(int hoechstens);
     // Both at once, from one copy of the memo's text: the text in 1252 when no displayed line
-    // is longer than `hoechstens`; otherwise nothing, and `zeile` the first too-long line.
-    std::optional<std::string> Text_1252_Wenn_Zeilen_Passen(int hoechstens, long& zeile);
+    // is longer than `hoechstens`; otherwise null, and `zeile` the first too-long line. The
+    // text stays valid until the next call, whose memory it lends.
+    const std::string* Text_1252_Wenn_Zeilen_Passen(int hoechstens, long& zeile);
 
 signals:
     // A typed character, before the memo takes it; '\r' for Enter.
@@ -43,11 +43,13 @@ protected:
     void insertFromMimeData(const QMimeData* quelle) override;
 
 private:
-    std::string Nach_1252(const QString& roh) const;
+    void Nach_1252(const QString& roh, std::string& text) const;
     long Zu_Lange_Zeile_Suchen(const QString& roh, int hoechstens);
     bool Kann_Zu_Lange_Zeile_Haben(QStringView text, int hoechstens) const;
     // Each character's advance in 1/64 pixel (-1 not yet measured), for the font named.
     mutable std::vector<qint32> Breiten;
+    // The last text handed out in 1252; its memory serves the next one.
+    std::string Text_Puffer;
     // The widths of the run of characters the check is looking at.
     mutable std::vector<qint32> Lauf_Breiten;
     std::pair<QString, int> Breiten_Fuer;
