@@ -113,10 +113,21 @@ void Grenze_Lesen(std::string& bytes, const char* name) {
     const int fd = ::open(name, O_RDONLY);
     benchmark::DoNotOptimize(::read(fd, bytes.data(), bytes.size()));
     ::close(fd);
+    // Sixteen bytes at a time, as fast as a pass over the bytes goes.
+    using TBlock = unsigned char __attribute__((vector_size(16)));
     auto* z = reinterpret_cast<unsigned char*>(bytes.data());
-    for (size_t satz = 256; satz + 256 <= bytes.size(); satz += 256)
-        for (size_t i = 0; i < 255; ++i)
+    for (size_t satz = 256; satz + 256 <= bytes.size(); satz += 256) {
+        for (size_t i = 0; i < 240; i += 16) {
+            TBlock a;
+            TBlock b;
+            std::memcpy(&a, z + satz + 1 + i, 16);
+            std::memcpy(&b, strom.data() + i, 16);
+            a -= b;
+            std::memcpy(z + satz + 1 + i, &a, 16);
+        }
+        for (size_t i = 240; i < 255; ++i)
             z[satz + 1 + i] = static_cast<unsigned char>(z[satz + 1 + i] - strom[i]);
+    }
     benchmark::DoNotOptimize(bytes.data());
 }
 

@@ -656,8 +656,8 @@ void Datei_Kopieren(const TKurztext& quelle, const TKurztext& ziel) {
     const bool gelesen = Plattform::Datei_Ersetzbar(ziel) && von.Oeffnen_Lesen(quelle) &&
                          von.Stand().Groesse <= Groesste_Datei && von.Alles_Lesen(inhalt);
     const bool geschlossen = von.Schliessen();
-    const bool kopiert = gelesen && geschlossen &&
-                         Einsetzen(ziel, inhalt, von.Stand().Zeit, 6, von.Stand(), 6) == 0;
+    const bool kopiert =
+        gelesen && geschlossen && Einsetzen(ziel, inhalt, von.Stand().Zeit, 6, von.Stand(), 6) == 0;
     Vorrat = std::move(inhalt);
     Vorrat.clear();
     if (!kopiert)

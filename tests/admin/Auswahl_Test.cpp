@@ -2,6 +2,7 @@
 // Enter presses the focused button and nothing else.
 #include "Anwendung.h"
 #include "Fenstertest.h"
+#include "Knoepfe.h"
 #include "Verwaltung_Unit.h"
 
 #include <QFileInfo>
@@ -44,24 +45,6 @@ protected:
 
     static QPoint Mitte(QListWidget* liste, int zeile) {
         return liste->visualItemRect(liste->item(zeile)).center();
-    }
-
-    static std::string Knoepfe(const TVerwaltung_Fenster& f) {
-        std::string s;
-        s += f.Aktivieren_Button->isEnabled() ? 'A' : '-';
-        s += f.Deaktivieren_Button->isEnabled() ? 'D' : '-';
-        s += f.Clear_Button->isEnabled() ? 'L' : '-';
-        s += f.Umbenennen_Button->isEnabled() ? 'U' : '-';
-        return s;
-    }
-
-    static void Fokus_Geben(QWidget* element) {
-        QWidget* fenster = element->window();
-        fenster->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(fenster, 2000));
-        element->setFocus(Qt::TabFocusReason);
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(element->hasFocus());
     }
 };
 

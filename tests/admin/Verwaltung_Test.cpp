@@ -1,5 +1,6 @@
 #include "Anwendung.h"
 #include "Fenstertest.h"
+#include "Knoepfe.h"
 #include "Verwaltung_Unit.h"
 
 #include <QDir>
@@ -65,16 +66,6 @@ protected:
         for (int i = 0; i < f.BenutzerListe_ListBox->count(); ++i)
             namen << f.BenutzerListe_ListBox->item(i)->text();
         return namen;
-    }
-
-    // The four user buttons as "ADLU" with "-" for a disabled one.
-    static std::string Knoepfe(const TVerwaltung_Fenster& f) {
-        std::string s;
-        s += f.Aktivieren_Button->isEnabled() ? 'A' : '-';
-        s += f.Deaktivieren_Button->isEnabled() ? 'D' : '-';
-        s += f.Clear_Button->isEnabled() ? 'L' : '-';
-        s += f.Umbenennen_Button->isEnabled() ? 'U' : '-';
-        return s;
     }
 
     // The user selects an entry, as with the mouse or the arrow keys.

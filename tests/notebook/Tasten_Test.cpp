@@ -17,15 +17,6 @@ protected:
         Benutzer_Anlegen("Anna", "alt");
         Anmelden("Anna", "alt");
     }
-
-    static void Fokus_Geben(QWidget* element) {
-        QWidget* fenster = element->window();
-        fenster->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(fenster, 2000));
-        element->setFocus(Qt::TabFocusReason);
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(element->hasFocus()) << element->metaObject()->className();
-    }
 };
 
 TEST_F(Tasten, EnterInTheSettingsDialog) {

@@ -1,8 +1,8 @@
 // The administrator is the user of "Administrator.dat" spelled exactly so.
 
 #include "Anmeldung_Unit.h"
-#include "Fenstertest.h"
 #include "Programmstart.h"
+#include "Programmtest.h"
 #include "QNB_Unit.h"
 
 #include <QDir>
@@ -20,23 +20,7 @@ const QString Dreimal =
     QStringLiteral("Sie haben ihr Kennwort 3x falsch eingegeben!\r\rIhre Mitgliedschaft wurde "
                    "deaktiviert!\rWenden Sie sich an den Administrator.");
 
-class Administrator : public TFenstertest {
-protected:
-    void SetUp() override {
-        TFenstertest::SetUp();
-        Fenster_Erzeugen();
-    }
-    void TearDown() override {
-        Fenster_Freigeben();
-        TFenstertest::TearDown();
-    }
-
-    void OK_Klicken(const QString& name, const QString& kennwort) {
-        Anmeldung_Fenster->Benutzername_Edit->setText(name);
-        Anmeldung_Fenster->Kennwort_Edit->setText(kennwort);
-        Anmeldung_Fenster->ButtonClick(Anmeldung_Fenster->OK_Button);
-    }
-};
+class Administrator : public TProgrammtest {};
 
 TEST_F(Administrator, CaseTwinIsAnOrdinaryUser) {
     Erste_Anzeige = false;

@@ -1,8 +1,8 @@
 // Counts of wrong passwords as other implementations or restored files may hold them.
 
 #include "Anmeldung_Unit.h"
-#include "Fenstertest.h"
 #include "Programmstart.h"
+#include "Programmtest.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,24 +14,7 @@ const QString Deaktiviert =
 const QString Dreimal =
     QStringLiteral("Sie haben ihr Kennwort 3x falsch eingegeben!\r\r") + Deaktiviert;
 
-class Fehlversuche : public TFenstertest {
-protected:
-    void SetUp() override {
-        TFenstertest::SetUp();
-        Fenster_Erzeugen();
-        Erste_Anzeige = false;
-    }
-    void TearDown() override {
-        Fenster_Freigeben();
-        TFenstertest::TearDown();
-    }
-
-    void OK_Klicken(const QString& name, const QString& kennwort) {
-        Anmeldung_Fenster->Benutzername_Edit->setText(name);
-        Anmeldung_Fenster->Kennwort_Edit->setText(kennwort);
-        Anmeldung_Fenster->ButtonClick(Anmeldung_Fenster->OK_Button);
-    }
-};
+class Fehlversuche : public TProgrammtest {};
 
 TEST_F(Fehlversuche, ForeignCountsLockOutAndTheHeaderStaysWhole) {
     struct TFall {

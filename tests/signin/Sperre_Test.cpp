@@ -1,8 +1,8 @@
 // One sign-in per user: a second program on the same data folder.
 
 #include "Anmeldung_Unit.h"
-#include "Fenstertest.h"
 #include "Programmstart.h"
+#include "Programmtest.h"
 #include "QNB_Unit.h"
 #include "Sperre.h"
 #include "Zweites_Programm.h"
@@ -17,28 +17,16 @@ namespace {
 const QString Fehlgeschlagen = QStringLiteral("Anmeldung fehlgeschlagen!");
 const QString Anna_Angemeldet = QStringLiteral("Der Benutzer Anna ist bereits angemeldet!");
 
-class Sperre : public TFenstertest {
+class Sperre : public TProgrammtest {
 protected:
     void SetUp() override {
-        TFenstertest::SetUp();
-        Fenster_Erzeugen();
-        Erste_Anzeige = false;
+        TProgrammtest::SetUp();
         Benutzer_Anlegen("Administrator", "admin");
         Benutzer_Anlegen("Anna", "geheim");
-    }
-    void TearDown() override {
-        Fenster_Freigeben();
-        TFenstertest::TearDown();
     }
 
     static std::pair<QByteArray, QDateTime> Stand(const std::string& datei) {
         return {Datei_Inhalt(datei), Datei_Zeit(datei)};
-    }
-
-    void OK_Klicken(const QString& name, const QString& kennwort) {
-        Anmeldung_Fenster->Benutzername_Edit->setText(name);
-        Anmeldung_Fenster->Kennwort_Edit->setText(kennwort);
-        Anmeldung_Fenster->ButtonClick(Anmeldung_Fenster->OK_Button);
     }
 };
 

@@ -26,15 +26,6 @@ protected:
         Plattform::Beenden_Zuruecksetzen();
         TFenstertest::TearDown();
     }
-
-    static void Fokus_Geben(QWidget* element) {
-        QWidget* fenster = element->window();
-        fenster->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(fenster, 2000));
-        element->setFocus(Qt::TabFocusReason);
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(element->hasFocus());
-    }
 };
 
 TEST_F(Anmeldetasten, EnterOnTheFocusedAbbrechenEndsTheProgram) {

@@ -2,8 +2,8 @@
 // the last good text.
 
 #include "Anmeldung_Unit.h"
-#include "Fenstertest.h"
 #include "Programmstart.h"
+#include "Programmtest.h"
 #include "QNB_Unit.h"
 #include "Verwaltung_Unit.h"
 
@@ -20,12 +20,10 @@ QString Modifiziert(const QString& name) {
                           "erstellen?");
 }
 
-class Wiederherstellung : public TFenstertest {
+class Wiederherstellung : public TProgrammtest {
 protected:
     void SetUp() override {
-        TFenstertest::SetUp();
-        Fenster_Erzeugen();
-        Erste_Anzeige = false;
+        TProgrammtest::SetUp();
         Benutzer_Anlegen("Administrator", "admin");
         // Anna with a text, signed in once, so that "Anna.old" holds it.
         Benutzer_Anlegen("Anna", "geheim");
@@ -40,16 +38,6 @@ protected:
         ASSERT_EQ(Aktueller_Benutzer, "Anna");
         ASSERT_EQ(Datei_Inhalt("Anna.old"), Datei_Inhalt("Anna.dat"));
         ASSERT_EQ(Datei_Inhalt("Anna.dat").size(), 3 * 256);
-    }
-    void TearDown() override {
-        Fenster_Freigeben();
-        TFenstertest::TearDown();
-    }
-
-    void OK_Klicken(const QString& name, const QString& kennwort) {
-        Anmeldung_Fenster->Benutzername_Edit->setText(name);
-        Anmeldung_Fenster->Kennwort_Edit->setText(kennwort);
-        Anmeldung_Fenster->ButtonClick(Anmeldung_Fenster->OK_Button);
     }
 
     // As a copy without file times or a new time zone leaves it: code 7.

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QTest>
 
 namespace {
 void Anwendung_Sicherstellen() {
@@ -91,4 +92,13 @@ void TFenstertest::Modal_Schliessen(QString* titel) {
             *titel = fenster.windowTitle();
         fenster.hide();
     });
+}
+
+void TFenstertest::Fokus_Geben(QWidget* element) {
+    QWidget* fenster = element->window();
+    fenster->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(fenster, 2000));
+    element->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(element->hasFocus()) << element->metaObject()->className();
 }

@@ -26,6 +26,9 @@ protected:
                                  const std::function<void(TBenutzerKopf&)>& aendern = {});
     // The header as stored, after the file passed its check.
     static TBenutzerKopf Gespeichert(const TKurztext& name);
+    // Activates the element's window and gives the element the keyboard focus, as a user's
+    // click would; fails the test when either does not take.
+    static void Fokus_Geben(QWidget* element);
 
 private:
     std::deque<std::function<void(Plattform::TFenster&)>> Schritte;
