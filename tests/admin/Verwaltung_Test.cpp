@@ -249,6 +249,24 @@ TEST_F(Verwaltung, CreateAUser) {
     EXPECT_EQ(neu.Kennwort, "");
 }
 
+TEST_F(Verwaltung, CreatingNeverReplacesAFileThatAppearedMeanwhile) {
+    // Another program creates the user while the input box is open.
+    const auto waehrend_box = Boxen.Waehrend_Box;
+    Boxen.Waehrend_Box = [&] {
+        if (!QFileInfo::exists(QStringLiteral("Zora.dat")))
+            Datei_Schreiben("Zora.dat", "fremd");
+        waehrend_box();
+    };
+    Im_Fenster([&](TVerwaltung_Fenster& f) {
+        Boxen.Eingabe_Erwarten(Neu_Titel, Aufforderung, QString(), QStringLiteral("Zora"));
+        Boxen.Hinweis_Erwarten(Existiert);
+        f.Neu_Button->click();
+        EXPECT_EQ(Liste(f), (QStringList{"Administrator"}));
+    });
+    Boxen.Waehrend_Box = waehrend_box;
+    EXPECT_EQ(Datei_Inhalt("Zora.dat"), QByteArray("fremd"));
+}
+
 TEST_F(Verwaltung, RenameKeepsThePlaceAndTheBackup) {
     Benutzer_Anlegen("Bernd", "pw");
     Benutzer_Anlegen("Carla", "");
