@@ -46,11 +46,9 @@ TStrom Strom_Legen(const TKurztext& schluessel) {
     return strom;
 }
 
-// Adds (or with minus, subtracts) the stream to n <= 255 bytes, byte by byte modulo 256.
-// Eight bytes at a time are added in one 64-bit word, the high bits kept apart so that no
-// carry crosses from one byte into the next.
+// Adds (or with minus, subtracts) the stream to n <= 255 bytes, byte by byte modulo 256,
+// sixteen bytes at a time: a vector of bytes adds and subtracts each byte on its own.
 template <bool Minus> void Strom_Anwenden(unsigned char* zeichen, size_t n, const TStrom& strom) {
-    // Sixteen bytes at a time; a vector of bytes adds and subtracts each byte modulo 256.
     using TBlock = unsigned char __attribute__((vector_size(16)));
     size_t i = 0;
     for (; i + sizeof(TBlock) <= n; i += sizeof(TBlock)) {
