@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,6 +93,8 @@ bool TDatei::Oeffnen_Mit(const std::string& name, int art) {
     Dateiname = name;
     Stand_Beim_Oeffnen =
         TDatei_Stand{info.st_size, info.st_mtim, info.st_mode & 07777, info.st_gid};
+    Geraet = info.st_dev;
+    Knoten = info.st_ino;
     return true;
 }
 
@@ -236,6 +239,33 @@ bool TDatei::Schliessen() {
     const bool geschlossen = ::close(Deskriptor) == 0;
     Deskriptor = -1;
     return !Scheitert(TAufruf::Schliessen) && geschlossen;
+}
+
+void TDatei::Freigeben() {
+    if (Deskriptor >= 0)
+        ::close(Deskriptor);
+    Deskriptor = -1;
+}
+
+TDatei::THalt TDatei::Halten(std::chrono::milliseconds warten) {
+    const auto ende = std::chrono::steady_clock::now() + warten;
+    while (::flock(Deskriptor, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        // A file system without locks (or a closed file) holds nothing: writes there are as
+        // safe as they were before any program held files.
+        if (errno != EWOULDBLOCK)
+            return Deskriptor < 0 ? THalt::Besetzt : THalt::Gehalten;
+        if (std::chrono::steady_clock::now() >= ende)
+            return THalt::Besetzt;
+        ::usleep(2'000);
+    }
+    struct stat info {};
+    const auto pfad = Pfad(Dateiname);
+    if (!pfad || ::lstat(Systemname(*pfad).constData(), &info) != 0 || info.st_dev != Geraet ||
+        info.st_ino != Knoten)
+        return THalt::Ersetzt;
+    return THalt::Gehalten;
 }
 
 namespace {

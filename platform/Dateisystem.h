@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,7 +50,7 @@ public:
     TDatei() = default;
     TDatei(const TDatei&) = delete;
     TDatei& operator=(const TDatei&) = delete;
-    ~TDatei() { Schliessen(); }
+    ~TDatei() { Freigeben(); }
 
     // An existing regular file, for reading and writing, or for reading only.
     bool Oeffnen(const std::string& name);
@@ -74,12 +75,22 @@ public:
     bool Zeit_Setzen(const timespec& zeit);
     bool Synchronisieren(); // data and time stamp on the disk
     bool Schliessen();      // true also when nothing was open
+    // Closes without a word, as the destructor does: for a file that was only read or held.
+    void Freigeben();
+
+    // Holds the open file against every other program's Halten of it, until it is closed;
+    // the system lets go of it when the program ends in any way. Ersetzt: another program put
+    // a new file in its place meanwhile, which is the one to open and hold.
+    enum class THalt { Gehalten, Ersetzt, Besetzt };
+    THalt Halten(std::chrono::milliseconds warten);
 
 private:
     bool Oeffnen_Mit(const std::string& name, int art);
     int Deskriptor = -1;
     std::string Dateiname;
     TDatei_Stand Stand_Beim_Oeffnen;
+    dev_t Geraet = 0;
+    ino_t Knoten = 0;
 };
 
 // The moment as the file system keeps it; none for an invalid moment.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -228,6 +229,66 @@ uint8_t Einsetzen(const TKurztext& datei, const std::string& inhalt,
     return Plattform::Ordner_Synchronisieren() ? 0 : 3;
 }
 
+// The status and the failed-attempt count of each file as this program last read or wrote
+// them. Another program may change them meanwhile: it counts a wrong password of a user signed
+// in here. A header write keeps such a change unless this program changed the value too, so
+// that the signed-in user's saves never undo a lock-out.
+struct TZaehlstand {
+    uint8_t Status;
+    uint8_t Fehlversuche;
+};
+std::map<TKurztext, TZaehlstand> Gesehen;
+
+void Zaehlstand_Abgleichen(const TKurztext& name, const TKurztext& datei, const char* kopfsatz) {
+    const auto gesehen = Gesehen.find(datei);
+    if (gesehen == Gesehen.end())
+        return;
+    const uint8_t code = Fehler_Code;
+    const TBenutzerKopf dort = Kopf_Dekodieren(name, Text_Aus(kopfsatz));
+    const bool lesbar = Fehler_Code == 0 && dort.ID == Kennung;
+    Fehler_Code = code;
+    if (!lesbar)
+        return;
+    if (Kopf.Status == gesehen->second.Status)
+        Kopf.Status = dort.Status;
+    if (Kopf.Fehlversuche == gesehen->second.Fehlversuche)
+        Kopf.Fehlversuche = dort.Fehlversuche;
+}
+
+// Opens the file that a write is to replace and holds it until `gehalten` is closed, so that
+// no other program replaces it between this program's reading and its renaming. A file that
+// is not there leaves `gehalten` closed. Returns the code of the failure, or 0: 2 when the file
+// cannot be opened, 3 when another program held it longer than any write takes.
+uint8_t Zum_Ersetzen_Halten(Plattform::TDatei& gehalten, const TKurztext& datei) {
+    using namespace std::chrono_literals;
+    const auto ende = std::chrono::steady_clock::now() + 15s;
+    for (;;) {
+        if (!Plattform::Eintrag_Existiert(datei))
+            return 0;
+        if (!gehalten.Oeffnen(datei))
+            return 2;
+        const auto rest = std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            ende - std::chrono::steady_clock::now()));
+        switch (gehalten.Halten(rest)) {
+        case Plattform::TDatei::THalt::Gehalten:
+            return 0;
+        case Plattform::TDatei::THalt::Besetzt:
+            gehalten.Freigeben();
+            return 3;
+        case Plattform::TDatei::THalt::Ersetzt:
+            break; // the new file is the one to hold
+        }
+    }
+}
+
+// The whole of a held file. Returns the code of the failure, or 0: a file that is not there or
+// too large to be a user file gives 2; a failed read, lesefehler.
+uint8_t Gehalten_Einlesen(Plattform::TDatei& gehalten, std::string& inhalt, uint8_t lesefehler) {
+    if (!gehalten.Ist_Offen() || gehalten.Stand().Groesse > Groesste_Datei)
+        return 2;
+    return gehalten.Alles_Lesen(inhalt) ? 0 : lesefehler;
+}
+
 // A new content of datei that a crash left behind: "<datei>.<six characters>.tmp", or the
 // single "<datei>.tmp" of earlier versions.
 bool Ist_Rest_Von(const TKurztext& eintrag, const TKurztext& datei) {
@@ -386,6 +447,8 @@ void Kopf_Laden(TKurztext name) {
     Kopf = Kopf_Dekodieren(name, Text_Aus(satz.data()));
     if (Fehler_Code != 0)
         Fehler_Melden(4);
+    else
+        Gesehen[name + ".dat"] = {Kopf.Status, Kopf.Fehlversuche};
     Satz_Position = Benutzerdatei.Stand().Groesse / Plattform::Satz_Groesse <= 1 ? -1 : 1;
     if (!Benutzerdatei.Schliessen())
         Fehler_Melden(5);
@@ -402,16 +465,31 @@ void Kopf_Schreiben(const TKurztext& name, uint8_t flag, uint8_t anlegefehler, b
     inhalt.swap(Vorrat);
     std::optional<Plattform::TDatei_Stand> rechte;
     const auto offen = Neufassungen.find(datei);
-    if (Satz_Position == 1) {
-        if (offen != Neufassungen.end())
-            Neufassungen.erase(offen);
-        if (!Plattform::Datei_Ersetzbar(datei))
-            return Fehler_Melden(2);
-    } else if (offen != Neufassungen.end()) {
-        inhalt = std::move(offen->second);
+    const bool eigene_saetze = Satz_Position != 1 && offen == Neufassungen.end();
+    if (offen != Neufassungen.end()) {
+        if (Satz_Position != 1)
+            inhalt = std::move(offen->second);
         Neufassungen.erase(offen);
-    } else if (const uint8_t code = Datei_Einlesen(datei, inhalt, 3, &rechte)) {
+    }
+    if (Satz_Position == 1 && !Plattform::Datei_Ersetzbar(datei))
+        return Fehler_Melden(2);
+    Plattform::TDatei gehalten;
+    if (const uint8_t code = Zum_Ersetzen_Halten(gehalten, datei))
         return Fehler_Melden(code);
+    if (gehalten.Ist_Offen())
+        rechte = gehalten.Stand();
+    if (eigene_saetze) {
+        if (const uint8_t code = Gehalten_Einlesen(gehalten, inhalt, 3))
+            return Fehler_Melden(code);
+        if (inhalt.size() >= static_cast<size_t>(Plattform::Satz_Groesse))
+            Zaehlstand_Abgleichen(name, datei, inhalt.data());
+    } else if (gehalten.Ist_Offen() && Gesehen.contains(datei) &&
+               gehalten.Stand().Groesse >= Plattform::Satz_Groesse) {
+        // The header as the file has it now, for what another program changed in it.
+        std::array<char, Plattform::Satz_Groesse> satz;
+        if (!gehalten.Lesen_Ab(0, satz.data(), satz.size()))
+            return Fehler_Melden(3);
+        Zaehlstand_Abgleichen(name, datei, satz.data());
     }
     if (inhalt.size() < static_cast<size_t>(Plattform::Satz_Groesse))
         inhalt.resize(Plattform::Satz_Groesse, '\0');
@@ -429,6 +507,8 @@ void Kopf_Schreiben(const TKurztext& name, uint8_t flag, uint8_t anlegefehler, b
             return;
         }
         Fehler_Melden(code);
+    } else {
+        Gesehen[datei] = {Kopf.Status, Kopf.Fehlversuche};
     }
     Vorrat = std::move(inhalt);
     Vorrat.clear();
@@ -446,6 +526,7 @@ void Erstellen(TKurztext name, bool nur_neu) {
     if (!Plattform::Datei_Ersetzbar(datei))
         return Fehler_Melden(1);
     Neufassungen[datei].clear();
+    Gesehen.erase(datei); // a new file owes nothing to the one it replaces
     Kopf = TBenutzerKopf{Kennung, 0, 0, {}, 1, 0, 1, 1};
     Satz_Position = 0;
     Kopf_Schreiben(name, 1, 1, nur_neu);
@@ -567,13 +648,14 @@ void Datensatz_Schreiben(TKurztext name, TKurztext text) {
         ++Satz_Position;
         return;
     }
+    Plattform::TDatei gehalten;
     std::string inhalt;
-    std::optional<Plattform::TDatei_Stand> rechte;
-    if (const uint8_t code = Datei_Einlesen(datei, inhalt, 3, &rechte))
+    if (uint8_t code = Zum_Ersetzen_Halten(gehalten, datei);
+        code != 0 || (code = Gehalten_Einlesen(gehalten, inhalt, 3)) != 0)
         return Fehler_Melden(code);
     Text_Einsetzen(inhalt, Satz_Position, text, strom);
     ++Satz_Position;
-    if (const uint8_t code = Einsetzen(datei, inhalt, std::nullopt, 0, rechte))
+    if (const uint8_t code = Einsetzen(datei, inhalt, std::nullopt, 0, gehalten.Stand()))
         Fehler_Melden(code);
 }
 
@@ -612,6 +694,7 @@ void Datei_Loeschen(TKurztext name) {
     Fehler_Code = 0;
     const TKurztext datei = Dateiname(std::move(name));
     Neufassungen.erase(datei);
+    Gesehen.erase(datei);
     if (Schnappschuss.Datei == datei)
         Schnappschuss_Verwerfen();
     // A write-protected file is kept, as a save would keep it.
@@ -638,6 +721,7 @@ void Datei_Umbenennen(TKurztext name, TKurztext neuer_name) {
         return;
     }
     Neufassungen.erase(alt);
+    Gesehen.erase(alt);
     if (Schnappschuss.Datei == alt)
         Schnappschuss_Verwerfen();
     Plattform::Ordner_Synchronisieren();

@@ -136,8 +136,9 @@ TEST_F(Absturz, PasswordChangeFailingAtAnyCallKeepsOnePasswordForHeaderAndRecord
             if (Fehler_Code == 0)
                 Kopf_Speichern("Anna", 1);
         },
-        // Reading the old records is reading the text.
-        [](TAufruf art, long n) { return art == TAufruf::Lesen ? 4 : Code_Bei(art, n); }, Alt,
+        // Reading the old records is reading the text; the second read is the header write's.
+        [](TAufruf art, long n) { return art == TAufruf::Lesen && n == 1 ? 4 : Code_Bei(art, n); },
+        Alt,
         "anders");
 }
 

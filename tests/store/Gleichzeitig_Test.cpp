@@ -69,7 +69,8 @@ TEST_F(Gleichzeitig, WrittenBytesAreThoseOfTheFormat) {
 }
 
 // The calls of the platform that each operation makes do not grow with the text, and every
-// change reaches the disk: the file and the folder are synced.
+// change reaches the disk: the file and the folder are synced. A write also opens the file it
+// replaces, to hold it and to read its header as another program may have left it.
 TEST_F(Gleichzeitig, CallsPerOperationDoNotGrowWithTheText) {
     struct TZaehlung {
         long Oeffnen, Lesen, Schreiben, Synchronisieren, Umbenennen, Ordner_Synchronisieren;
@@ -90,7 +91,7 @@ TEST_F(Gleichzeitig, CallsPerOperationDoNotGrowWithTheText) {
         const TKurztext text = Muster_Text(laenge);
         Datei_Erstellen("Anna");
         Kopf.Kennwort = "pw";
-        EXPECT_EQ(zaehlen([&] { Text_Speichern("Anna", text); }), (TZaehlung{1, 0, 1, 1, 1, 1}))
+        EXPECT_EQ(zaehlen([&] { Text_Speichern("Anna", text); }), (TZaehlung{2, 1, 1, 1, 1, 1}))
             << "save of " << laenge;
         EXPECT_EQ(zaehlen([&] {
                       Satz_Position = 0;
@@ -113,7 +114,7 @@ TEST_F(Gleichzeitig, CallsPerOperationDoNotGrowWithTheText) {
                       Datensaetze_Umschluesseln("Anna", "pw");
                       Kopf_Speichern("Anna", 1);
                   }),
-                  (TZaehlung{2, 1, 1, 1, 1, 1}))
+                  (TZaehlung{3, 2, 1, 1, 1, 1}))
             << "password change of " << laenge;
         EXPECT_EQ(zaehlen([&] { Datei_Kopieren("Anna.dat", "Anna.old"); }),
                   (TZaehlung{2, 1, 1, 1, 1, 1}))
