@@ -140,17 +140,16 @@ void TAnmeldung_Fenster::FormPaint() {
     const TKurztext admin = "Administrator";
     // Only the entry spelled "Administrator.dat" is the administrator's; a folder of that
     // name goes through the check too, which cannot open it.
-    if (!Eintrag_Vorhanden(admin + ".dat")) {
-        Fehler_Code = 10;
-        Dateifehler_Behandeln(admin, 10);
-    } else {
-        Status_Setzen(QStringLiteral("Benutzerdatei wird geprüft..."));
-        do {
+    do {
+        if (Eintrag_Vorhanden(admin + ".dat")) {
+            Status_Setzen(QStringLiteral("Benutzerdatei wird geprüft..."));
             Datei_Pruefen(admin);
-            if (Fehler_Code != 0)
-                Dateifehler_Behandeln(admin, Fehler_Code);
-        } while (Fehler_Code != 0 && Fehler_Code != 11);
-    }
+        } else {
+            Fehler_Code = 10;
+        }
+        if (Fehler_Code != 0)
+            Dateifehler_Behandeln(admin, Fehler_Code);
+    } while (Fehler_Code != 0 && Fehler_Code != 11);
     Status_Setzen(QStringLiteral("Bereit"));
 }
 
@@ -317,10 +316,22 @@ void Dateifehler_Behandeln(TKurztext name, uint8_t code) {
             Fehler_Code = 11;
             return;
         }
-        // The old file is kept beside the new one, so that its text can still be got back.
-        if (!Datei_Aufheben(name))
-            return Fehler_Melden(1);
-        Datei_Erstellen(name);
+        // Another program may have made or mended the file while the question was open. The
+        // file is made anew only as the question found it; else it is checked again as it is.
+        if (!Eintrag_Vorhanden(name + ".dat")) {
+            Datei_Neu_Erstellen(name);
+        } else if (code == 10) {
+            Datei_Pruefen(name);
+            return;
+        } else {
+            Datei_Pruefen(name);
+            if (Fehler_Code != code)
+                return;
+            // The old file is kept beside the new one, so that its text can still be got back.
+            if (!Datei_Aufheben(name))
+                return Fehler_Melden(1);
+            Datei_Erstellen(name);
+        }
         if (Fehler_Code == 0)
             Neu_Erstellt.insert(name);
     } else {

@@ -3,21 +3,29 @@
 //
 //   qnb-anmelde-helfer FOLDER NAME PASSWORD
 //
-// It prints "angemeldet" once the notebook window is shown. No box is shown; every question
-// is No. It ends by itself after 30 seconds, so that no test leaves it behind.
+// It prints "angemeldet" once the notebook window is shown. A line "speichern TEXT" on its
+// input puts TEXT into the notebook and saves it, as the button does; it answers
+// "gespeichert CODE". No box is shown; every question is No. It ends by itself after 30
+// seconds, so that no test leaves it behind.
 
 #include "Anmeldung_Unit.h"
 #include "DateiStrg_Unit.h"
 #include "Fenster_Naehte.h"
+#include "Memo.h"
 #include "Programmstart.h"
+#include "QNB_Unit.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <string>
+#include <unistd.h>
 
 int main(int argc, char* argv[]) {
     if (argc != 4)
@@ -29,7 +37,19 @@ int main(int argc, char* argv[]) {
         return 2;
     Fenster_Erzeugen();
     Erste_Anzeige = false; // the test has made the administrator's file
-    Plattform::Modal_Beobachten([](Plattform::TFenster&) {
+    Plattform::Modal_Beobachten([](Plattform::TFenster& fenster) {
+        auto* eingabe = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &fenster);
+        QObject::connect(eingabe, &QSocketNotifier::activated, [] {
+            std::string zeile;
+            if (!std::getline(std::cin, zeile))
+                std::_Exit(0);
+            if (zeile.starts_with("speichern ")) {
+                QNB_Fenster->Daten_Memo->Text_1252_Setzen(zeile.substr(10));
+                QNB_Fenster->Speichern_ButtonClick();
+                std::printf("gespeichert %d\n", Fehler_Code);
+                std::fflush(stdout);
+            }
+        });
         std::puts("angemeldet");
         std::fflush(stdout);
     });

@@ -65,6 +65,33 @@ TEST_F(Sperre, SignedInElsewhereIsRefusedAfterThePasswordAndFreedByAKill) {
     EXPECT_EQ(Gespeichert("Anna").Fehlversuche, 0);
 }
 
+// Wrong passwords typed here lock out a user who is signed in in another program; that
+// program's saves keep its text and never undo the lock-out.
+TEST_F(Sperre, ALockOutCountedHereHoldsOverTheOtherProgramsSaves) {
+    TZweites_Programm anderes;
+    ASSERT_TRUE(anderes.Anmelden("Anna", "geheim"));
+    ASSERT_TRUE(anderes.Speichern("vorher"));
+    for (int versuch = 1; versuch <= 3; ++versuch) {
+        Boxen.Hinweis_Erwarten(
+            versuch < 3 ? Fehlgeschlagen
+                        : QStringLiteral("Sie haben ihr Kennwort 3x falsch eingegeben!\r\rIhre "
+                                         "Mitgliedschaft wurde deaktiviert!\rWenden Sie sich an "
+                                         "den Administrator."));
+        OK_Klicken(QStringLiteral("Anna"), QStringLiteral("falsch"));
+        ASSERT_TRUE(anderes.Speichern("Text " + std::to_string(versuch)));
+    }
+    EXPECT_EQ(Boxen.Offen(), 0u);
+    const TBenutzerKopf kopf = Gespeichert("Anna");
+    EXPECT_EQ(kopf.Status, 2);
+    EXPECT_EQ(kopf.Fehlversuche, 3);
+    Kopf_Laden("Anna");
+    Kopf.Kennwort = "geheim";
+    TKurztext text;
+    while (Satz_Position != -1 && Fehler_Code == 0)
+        text += Datensatz_Lesen("Anna");
+    EXPECT_EQ(text, "Text 3");
+}
+
 TEST_F(Sperre, LockIsHeldWhileSignedInAndReleasedByLogoutAndByAFatalEnd) {
     bool waehrend = false;
     Bei_Modal([&](Plattform::TFenster& f) {

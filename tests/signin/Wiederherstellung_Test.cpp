@@ -7,6 +7,7 @@
 #include "QNB_Unit.h"
 #include "Verwaltung_Unit.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
@@ -88,6 +89,44 @@ TEST_F(Wiederherstellung, TheStartCheckKeepsTheAdministratorsFileToo) {
     Anmeldung_Fenster->FormPaint();
     EXPECT_EQ(Datei_Inhalt("Administrator.defekt"), alt);
     EXPECT_TRUE(Gespeichert("Administrator").Kennwort.empty());
+}
+
+// Two programs started on one folder: while the question is open here, the other one makes the
+// administrator's file (and its password is set) or mends it. Yes then makes nothing anew.
+TEST_F(Wiederherstellung, TheStartCheckKeepsAFileMadeOrMendedWhileItAsked) {
+    const QByteArray gut = Datei_Inhalt("Administrator.dat");
+    const QDateTime zeit = Datei_Zeit("Administrator.dat");
+    struct TFall {
+        const char* Was;
+        QString Frage;
+        std::function<void()> Vorher, Waehrend;
+    };
+    const TFall faelle[] = {
+        {"missing, then made",
+         QStringLiteral("Die Benutzerdatei 'Administrator.dat' ist nicht vorhanden!\rMöchten Sie "
+                        "diese Datei neu erstellen?"),
+         [] { QFile::rename(QStringLiteral("Administrator.dat"), QStringLiteral("beiseite")); },
+         [] { QFile::rename(QStringLiteral("beiseite"), QStringLiteral("Administrator.dat")); }},
+        {"modified, then mended", Modifiziert(QStringLiteral("Administrator")),
+         [] { Zeit_Verschieben("Administrator.dat"); },
+         [&] { Datei_Zeit_Setzen("Administrator.dat", zeit); }},
+    };
+    const auto waehrend_box = Boxen.Waehrend_Box;
+    for (const TFall& fall : faelle) {
+        SCOPED_TRACE(fall.Was);
+        fall.Vorher();
+        Boxen.Waehrend_Box = [&] {
+            fall.Waehrend();
+            waehrend_box();
+        };
+        Erste_Anzeige = true;
+        Boxen.Frage_Erwarten(fall.Frage, true);
+        Anmeldung_Fenster->FormPaint();
+        Boxen.Waehrend_Box = waehrend_box;
+        EXPECT_EQ(Boxen.Offen(), 0u);
+        EXPECT_EQ(Datei_Inhalt("Administrator.dat"), gut);
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Administrator.defekt")));
+    }
 }
 
 TEST_F(Wiederherstellung, AFileThatCannotBeKeptIsNotCreatedAnew) {

@@ -11,15 +11,22 @@ bool TZweites_Programm::Anmelden(const std::string& name, const std::string& ken
     Prozess.start();
     if (!Prozess.waitForStarted(5000))
         return false;
-    QByteArray ausgabe;
+    return Zeile_Lesen() == "angemeldet";
+}
+
+bool TZweites_Programm::Speichern(const std::string& text) {
+    Prozess.write(QByteArray::fromStdString("speichern " + text + "\n"));
+    return Prozess.waitForBytesWritten(5000) && Zeile_Lesen() == "gespeichert 0";
+}
+
+QByteArray TZweites_Programm::Zeile_Lesen() {
     QElapsedTimer uhr;
     uhr.start();
-    while (!ausgabe.contains('\n') && uhr.elapsed() < 10'000) {
+    while (!Prozess.canReadLine() && uhr.elapsed() < 10'000) {
         if (!Prozess.waitForReadyRead(500) && Prozess.state() != QProcess::Running)
             break;
-        ausgabe += Prozess.readAllStandardOutput();
     }
-    return ausgabe.startsWith("angemeldet\n");
+    return Prozess.readLine().trimmed();
 }
 
 void TZweites_Programm::Toeten() {

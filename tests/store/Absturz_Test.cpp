@@ -138,8 +138,7 @@ TEST_F(Absturz, PasswordChangeFailingAtAnyCallKeepsOnePasswordForHeaderAndRecord
         },
         // Reading the old records is reading the text; the second read is the header write's.
         [](TAufruf art, long n) { return art == TAufruf::Lesen && n == 1 ? 4 : Code_Bei(art, n); },
-        Alt,
-        "anders");
+        Alt, "anders");
 }
 
 TEST_F(Absturz, FullDiskKeepsTheOldText) {

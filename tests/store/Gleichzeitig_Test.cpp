@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -217,6 +218,114 @@ TEST_F(Gleichzeitig, RewritesOfTwoUsersAreKeptApart) {
     Kopf_Speichern("Anna", 1);
     EXPECT_EQ(Text_Laden("Anna", ""), anna);
     EXPECT_EQ(Text_Laden("Bernd", ""), "Bernds Text");
+}
+
+// Another program on the folder, forked from this one: runs the step and ends with its code.
+template <typename Schritt> int Anderswo(Schritt schritt) {
+    const pid_t kind = ::fork();
+    if (kind == 0) {
+        schritt();
+        ::_exit(Fehler_Code);
+    }
+    int status = 0;
+    if (kind < 0 || ::waitpid(kind, &status, 0) != kind)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A user signed in here while another program counts wrong passwords: what only the other
+// program changed stays, what this one changed itself is written.
+TEST_F(Gleichzeitig, AWriteKeepsTheStatusAndCountThatAnotherProgramChanged) {
+    enum class TSchritt { Speichern, Kopf_Schreiben, Kennwort_Aendern, Freischalten };
+    struct TFall {
+        const char* Was;
+        TSchritt Schritt;
+        uint8_t Status, Fehlversuche; // what the file says afterwards
+    };
+    const TFall faelle[] = {
+        {"a save", TSchritt::Speichern, 2, 3},
+        {"a header write", TSchritt::Kopf_Schreiben, 2, 3},
+        {"a password change", TSchritt::Kennwort_Aendern, 2, 3},
+        {"an activation here wins", TSchritt::Freischalten, 1, 0},
+    };
+    for (const TFall& fall : faelle) {
+        SCOPED_TRACE(fall.Was);
+        Datei_Erstellen("Anna");
+        Kopf.Kennwort = "pw";
+        Text_Speichern("Anna", "alt");
+        Kopf_Laden("Anna");
+        Kopf.Kennwort = "pw";
+        ASSERT_EQ(Anderswo([] {
+                      Kopf_Laden("Anna");
+                      Kopf.Status = 2;
+                      Kopf.Fehlversuche = 3;
+                      Satz_Position = 0;
+                      Kopf_Speichern("Anna", 0);
+                  }),
+                  0);
+        TKurztext kennwort = "pw";
+        switch (fall.Schritt) {
+        case TSchritt::Speichern:
+            Text_Speichern("Anna", "neu");
+            break;
+        case TSchritt::Kopf_Schreiben:
+            Satz_Position = 0;
+            Kopf_Speichern("Anna", 1);
+            break;
+        case TSchritt::Kennwort_Aendern:
+            kennwort = Kopf.Kennwort = "anders";
+            Datensaetze_Umschluesseln("Anna", "pw");
+            Kopf_Speichern("Anna", 1);
+            break;
+        case TSchritt::Freischalten:
+            Kopf_Laden("Anna"); // as the administration window reads it
+            Kopf.Status = 1;
+            Kopf.Fehlversuche = 0;
+            Satz_Position = 0;
+            Kopf_Speichern("Anna", 0);
+            break;
+        }
+        ASSERT_EQ(Fehler_Code, 0);
+        const TKurztext text = Text_Laden("Anna", kennwort);
+        EXPECT_EQ(text, fall.Schritt == TSchritt::Speichern ? "neu" : "alt");
+        EXPECT_EQ(Kopf.Status, fall.Status);
+        EXPECT_EQ(Kopf.Fehlversuche, fall.Fehlversuche);
+    }
+}
+
+// A header write elsewhere reads the file's records and puts them back with its header; a save
+// here that falls in between is never undone by it.
+TEST_F(Gleichzeitig, AHeaderWriteElsewhereNeverPutsBackTheTextItRead) {
+    const TWaechter waechter;
+    Datei_Erstellen("Anna");
+    Kopf.Kennwort = "pw";
+    Text_Speichern("Anna", "alt");
+    const pid_t kind = ::fork();
+    ASSERT_GE(kind, 0);
+    if (kind == 0) {
+        // Its new file stays unrenamed for a while, as on a slow disk.
+        Plattform::Haken::Aufruf_Scheitert = [](TAufruf art) {
+            if (art == TAufruf::Synchronisieren) {
+                ::close(::open("bereit", O_CREAT | O_WRONLY, 0600));
+                ::usleep(300'000);
+            }
+            return false;
+        };
+        Kopf_Laden("Anna");
+        Kopf.Fehlversuche = 1;
+        Satz_Position = 0;
+        Kopf_Speichern("Anna", 0);
+        ::_exit(Fehler_Code);
+    }
+    while (!QFileInfo::exists(QStringLiteral("bereit")))
+        ::usleep(1'000);
+    Text_Speichern("Anna", "neu");
+    EXPECT_EQ(Fehler_Code, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Text_Laden("Anna", "pw"), "neu");
+    EXPECT_EQ(Kopf.Fehlversuche, 1) << "the other program's count is kept";
 }
 
 TEST_F(Gleichzeitig, EntriesThatAreNoUserFilesAreRefusedAtOnce) {
