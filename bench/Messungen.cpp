@@ -12,8 +12,10 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <algorithm>
 #include <array>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -51,7 +53,7 @@ struct TOrdner {
 void Speichern(const TKurztext& name, const TKurztext& text) {
     Satz_Position = 1;
     for (size_t i = 0; i < text.size() && Fehler_Code == 0; i += 255)
-        Datensatz_Schreiben(name, text.substr(i, 255));
+        Datensatz_Schreiben(name, std::string_view(text).substr(i, 255));
     Kopf_Speichern(name, 1);
 }
 
@@ -83,6 +85,41 @@ void Cache_Leeren(const char* name) {
     ::fdatasync(fd);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     ::close(fd);
+}
+
+// Runs the operation and its baseline in turns, each timed alone after an untimed preparation,
+// and reports the medians of both and their ratio.
+// Taken in turns, both see the same state of the machine: a drift over the run, which on a
+// virtual machine moves absolute times by a third, hits both alike.
+template <typename Tun, typename Grenze, typename Vorbereiten>
+void Im_Wechsel(benchmark::State& state, Tun&& tun, Grenze&& grenze, Vorbereiten&& vorbereiten) {
+    using Uhr = std::chrono::steady_clock;
+    std::vector<double> eigen, boden;
+    for (auto _ : state) {
+        vorbereiten();
+        const auto a = Uhr::now();
+        tun();
+        const auto b = Uhr::now();
+        grenze();
+        const auto c = Uhr::now();
+        eigen.push_back(std::chrono::duration<double>(b - a).count());
+        boden.push_back(std::chrono::duration<double>(c - b).count());
+        state.SetIterationTime(eigen.back());
+    }
+    auto median = [](std::vector<double>& werte) {
+        std::sort(werte.begin(), werte.end());
+        return werte.empty() ? 0.0 : werte[werte.size() / 2];
+    };
+    const double m_eigen = median(eigen);
+    const double m_boden = median(boden);
+    state.counters["QNB_ms"] = m_eigen * 1e3;
+    state.counters["Grenze_ms"] = m_boden * 1e3;
+    state.counters["Verhaeltnis"] = m_boden > 0 ? m_eigen / m_boden : 0.0;
+}
+
+template <typename Tun, typename Grenze>
+void Im_Wechsel(benchmark::State& state, Tun&& tun, Grenze&& grenze) {
+    Im_Wechsel(state, tun, grenze, [] {});
 }
 
 // --- The physical limits ----------------------------------------------------------------
@@ -137,11 +174,21 @@ std::string Bytes_Von(const char* name) {
     return datei.readAll().toStdString();
 }
 
+// The sizes of text, prose and long paragraphs, for measurements beside their limit in turns.
 void Groessen(benchmark::internal::Benchmark* b) {
     for (const int64_t groesse : {int64_t{10 * 1024}, int64_t{100 * 1024}, MiB, 10 * MiB})
         for (const int lang : {0, 1})
             b->Args({groesse, lang});
-    b->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->Unit(benchmark::kMillisecond)->UseManualTime();
+}
+
+// The limit's files: a copy of the user file's bytes under another name, so that writing them
+// never touches the file the store checks.
+std::string Grenzdateien_Anlegen() {
+    std::string bytes = Bytes_Von("Anna.dat");
+    Grenze_Schreiben(bytes, "grenze.dat");
+    Grenze_Schreiben(bytes, "grenze.old");
+    return bytes;
 }
 
 // --- Cipher -----------------------------------------------------------------------------
@@ -172,20 +219,12 @@ void BM_Speichern(benchmark::State& state) {
     TOrdner ordner;
     const TKurztext text = Text_Von(state.range(0), state.range(1));
     Benutzer_Mit_Text("Anna", text);
-    for (auto _ : state)
-        Speichern("Anna", text);
+    const std::string bytes = Grenzdateien_Anlegen();
+    Im_Wechsel(
+        state, [&] { Speichern("Anna", text); }, [&] { Grenze_Schreiben(bytes, "grenze.dat"); });
     Pruefen(state);
 }
 BENCHMARK(BM_Speichern)->Apply(Groessen);
-
-void BM_Speichern_Grenze(benchmark::State& state) {
-    TOrdner ordner;
-    Benutzer_Mit_Text("Anna", Text_Von(state.range(0), state.range(1)));
-    const std::string bytes = Bytes_Von("Anna.dat");
-    for (auto _ : state)
-        Grenze_Schreiben(bytes, "Anna.dat");
-}
-BENCHMARK(BM_Speichern_Grenze)->Apply(Groessen);
 
 // A save's two halves: collecting the enciphered records, and putting the file in place.
 void BM_Speichern_Saetze(benchmark::State& state) {
@@ -195,7 +234,7 @@ void BM_Speichern_Saetze(benchmark::State& state) {
     for (auto _ : state) {
         Satz_Position = 1;
         for (size_t i = 0; i < text.size() && Fehler_Code == 0; i += 255)
-            Datensatz_Schreiben("Anna", text.substr(i, 255));
+            Datensatz_Schreiben("Anna", std::string_view(text).substr(i, 255));
         state.PauseTiming();
         Kopf_Speichern("Anna", 1);
         state.ResumeTiming();
@@ -217,7 +256,7 @@ void BM_Speichern_Festschreiben(benchmark::State& state) {
         state.PauseTiming();
         Satz_Position = 1;
         for (size_t i = 0; i < text.size() && Fehler_Code == 0; i += 255)
-            Datensatz_Schreiben("Anna", text.substr(i, 255));
+            Datensatz_Schreiben("Anna", std::string_view(text).substr(i, 255));
         state.ResumeTiming();
         Kopf_Speichern("Anna", 1);
     }
@@ -234,79 +273,69 @@ BENCHMARK(BM_Speichern_Festschreiben)
 void BM_Kopf_Schreiben(benchmark::State& state) {
     TOrdner ordner;
     Benutzer_Mit_Text("Anna", Text_Von(state.range(0), state.range(1)));
-    for (auto _ : state) {
-        Satz_Position = 0;
-        Kopf_Speichern("Anna", 1);
-    }
+    const std::string bytes = Grenzdateien_Anlegen();
+    Im_Wechsel(
+        state,
+        [] {
+            Satz_Position = 0;
+            Kopf_Speichern("Anna", 1);
+        },
+        [&] { Grenze_Schreiben(bytes, "grenze.dat"); });
     Pruefen(state);
 }
 BENCHMARK(BM_Kopf_Schreiben)->Apply(Groessen);
 
+// A load beside one read and one pass of the key over the same bytes; cold: both files' pages
+// dropped from the cache before each turn.
 template <bool Kalt> void BM_Laden(benchmark::State& state) {
     TOrdner ordner;
     Benutzer_Mit_Text("Anna", Text_Von(state.range(0), state.range(1)));
-    for (auto _ : state) {
-        if (Kalt) {
-            state.PauseTiming();
-            Cache_Leeren("Anna.dat");
-            state.ResumeTiming();
-        }
-        benchmark::DoNotOptimize(Laden("Anna"));
-    }
+    std::string bytes = Grenzdateien_Anlegen();
+    Im_Wechsel(
+        state, [] { benchmark::DoNotOptimize(Laden("Anna")); },
+        [&] { Grenze_Lesen(bytes, "grenze.dat"); },
+        [] {
+            if (Kalt) {
+                Cache_Leeren("Anna.dat");
+                Cache_Leeren("grenze.dat");
+            }
+        });
     Pruefen(state);
 }
 BENCHMARK(BM_Laden<false>)->Name("BM_Laden_Warm")->Apply(Groessen);
 BENCHMARK(BM_Laden<true>)->Name("BM_Laden_Kalt")->Apply(Groessen);
 
-template <bool Kalt> void BM_Laden_Grenze(benchmark::State& state) {
-    TOrdner ordner;
-    Benutzer_Mit_Text("Anna", Text_Von(state.range(0), state.range(1)));
-    std::string bytes = Bytes_Von("Anna.dat");
-    for (auto _ : state) {
-        if (Kalt) {
-            state.PauseTiming();
-            Cache_Leeren("Anna.dat");
-            state.ResumeTiming();
-        }
-        Grenze_Lesen(bytes, "Anna.dat");
-    }
-}
-BENCHMARK(BM_Laden_Grenze<false>)->Name("BM_Laden_Grenze_Warm")->Apply(Groessen);
-BENCHMARK(BM_Laden_Grenze<true>)->Name("BM_Laden_Grenze_Kalt")->Apply(Groessen);
-
-// The store's part of a sign-in: check, header, header write, backup copy, all records.
+// The store's part of a sign-in: check, header, header write, backup copy, all records; beside
+// it, its limit: the two files written at the limit, and one load at the limit.
 void BM_Anmeldung(benchmark::State& state) {
     TOrdner ordner;
     Benutzer_Mit_Text("Anna", Text_Von(state.range(0), state.range(1)));
-    for (auto _ : state) {
-        Datei_Pruefen("Anna");
-        Kopf_Laden("Anna");
-        Kopf.Kennwort = "kennwort";
-        Satz_Position = 0;
-        Kopf_Speichern("Anna", 1);
-        Datei_Kopieren("Anna.dat", "Anna.old");
-        TKurztext text;
-        while (Satz_Position != -1 && Fehler_Code == 0)
-            text += Datensatz_Lesen("Anna");
-        benchmark::DoNotOptimize(text);
-    }
+    std::string bytes = Grenzdateien_Anlegen();
+    const std::string inhalt = bytes;
+    Im_Wechsel(
+        state,
+        [] {
+            Datei_Pruefen("Anna");
+            Kopf_Laden("Anna");
+            Kopf.Kennwort = "kennwort";
+            Satz_Position = 0;
+            Kopf_Speichern("Anna", 1);
+            Datei_Kopieren("Anna.dat", "Anna.old");
+            // The records go into room made for them, as the notebook makes it.
+            TKurztext text;
+            text.reserve(static_cast<size_t>(std::max(Kopf.Groesse - 1, 0)) * 255);
+            while (Satz_Position != -1 && Fehler_Code == 0)
+                text += Datensatz_Lesen("Anna");
+            benchmark::DoNotOptimize(text);
+        },
+        [&] {
+            Grenze_Schreiben(inhalt, "grenze.dat");
+            Grenze_Schreiben(inhalt, "grenze.old");
+            Grenze_Lesen(bytes, "grenze.dat");
+        });
     Pruefen(state);
 }
 BENCHMARK(BM_Anmeldung)->Apply(Groessen);
-
-// Its limit: the two files written at the limit, and one load at the limit.
-void BM_Anmeldung_Grenze(benchmark::State& state) {
-    TOrdner ordner;
-    Benutzer_Mit_Text("Anna", Text_Von(state.range(0), state.range(1)));
-    std::string bytes = Bytes_Von("Anna.dat");
-    const std::string inhalt = bytes;
-    for (auto _ : state) {
-        Grenze_Schreiben(inhalt, "Anna.dat");
-        Grenze_Schreiben(inhalt, "Anna.old");
-        Grenze_Lesen(bytes, "Anna.dat");
-    }
-}
-BENCHMARK(BM_Anmeldung_Grenze)->Apply(Groessen);
 
 // --- The notebook window ----------------------------------------------------------------
 
@@ -333,12 +362,15 @@ struct TNotizbuch : TOrdner {
     }
 };
 
+// An Enter beside the save limit of the file it writes.
 void BM_Enter(benchmark::State& state) {
     const TKurztext text = Text_Von(state.range(0), state.range(1));
     TNotizbuch notizbuch(text);
     notizbuch.Fenster.Speichern_ButtonClick();
-    for (auto _ : state)
-        notizbuch.Fenster.Speichern_ButtonClick();
+    const std::string bytes = Grenzdateien_Anlegen();
+    Im_Wechsel(
+        state, [&] { notizbuch.Fenster.Speichern_ButtonClick(); },
+        [&] { Grenze_Schreiben(bytes, "grenze.dat"); });
     Pruefen(state);
 }
 BENCHMARK(BM_Enter)
@@ -347,18 +379,16 @@ BENCHMARK(BM_Enter)
     ->Args({MiB, 1})
     ->Args({10 * MiB, 1})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
 
-// The first Enter after the text was loaded: nothing laid out yet.
+// The first Enter after the text was loaded, nothing laid out yet, beside the Enter after it.
 void BM_Erstes_Enter(benchmark::State& state) {
     const TKurztext text = Text_Von(state.range(0), state.range(1));
     TNotizbuch notizbuch(text);
-    for (auto _ : state) {
-        state.PauseTiming();
-        notizbuch.Laden_Wie_Anmeldung(text);
-        state.ResumeTiming();
-        notizbuch.Fenster.Speichern_ButtonClick();
-    }
+    Im_Wechsel(
+        state, [&] { notizbuch.Fenster.Speichern_ButtonClick(); },
+        [&] { notizbuch.Fenster.Speichern_ButtonClick(); },
+        [&] { notizbuch.Laden_Wie_Anmeldung(text); });
     Pruefen(state);
 }
 BENCHMARK(BM_Erstes_Enter)
@@ -366,7 +396,7 @@ BENCHMARK(BM_Erstes_Enter)
     ->Args({10 * MiB, 1})
     ->Args({10 * MiB, 0})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Iterations(5);
 
 // The parts of an Enter besides the save, on a memo of 10 MiB (prose, or long paragraphs): the

@@ -120,7 +120,8 @@ bool TQNB_Fenster::Speichern_ButtonClick() {
         return false;
     }
     for (size_t anfang = 0; anfang < text->size() && Fehler_Code == 0; anfang += Stueck_Laenge)
-        Datensatz_Schreiben(Aktueller_Benutzer, text->substr(anfang, Stueck_Laenge));
+        Datensatz_Schreiben(Aktueller_Benutzer,
+                            std::string_view(*text).substr(anfang, Stueck_Laenge));
     if (Fehler_Code == 0)
         Kopf_Speichern(Aktueller_Benutzer, 1);
     Status_Setzen(QStringLiteral("Bereit"));

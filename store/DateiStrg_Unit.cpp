@@ -149,7 +149,7 @@ void Satz_Einsetzen(std::string& inhalt, qint64 nummer, const Plattform::TSatz& 
 }
 
 // Puts a text record at its place, enciphered with the data stream where it lies.
-void Text_Einsetzen(std::string& inhalt, qint64 nummer, const TKurztext& text,
+void Text_Einsetzen(std::string& inhalt, qint64 nummer, std::string_view text,
                     const TStrom& strom) {
     const auto anfang = static_cast<size_t>(nummer * Plattform::Satz_Groesse);
     if (inhalt.size() < anfang + Plattform::Satz_Groesse)
@@ -617,7 +617,7 @@ TKurztext Datensatz_Lesen(TKurztext name) {
     return text;
 }
 
-void Datensatz_Schreiben(TKurztext name, TKurztext text) {
+void Datensatz_Schreiben(TKurztext name, std::string_view text) {
     Fehler_Code = 0;
     const TKurztext datei = Dateiname(std::move(name));
     const TStrom& strom = Daten_Strom(Kopf.Kennwort);

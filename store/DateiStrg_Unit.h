@@ -119,7 +119,7 @@ void Kopf_Speichern(TKurztext name, uint8_t flag);
 void Datei_Erstellen(TKurztext name);
 void Datei_Pruefen(TKurztext name);
 TKurztext Datensatz_Lesen(TKurztext name);
-void Datensatz_Schreiben(TKurztext name, TKurztext text);
+void Datensatz_Schreiben(TKurztext name, std::string_view text);
 void Datei_Loeschen(TKurztext name);
 void Datei_Umbenennen(TKurztext name, TKurztext neuer_name);
 void Datei_Kopieren(const TKurztext& quelle, const TKurztext& ziel);

@@ -13,7 +13,7 @@ inline void Text_Speichern(const TKurztext& name, const TKurztext& text) {
     const TFestschreibung vorher;
     Satz_Position = 1;
     for (size_t i = 0; i < text.size() && Fehler_Code == 0; i += 255)
-        Datensatz_Schreiben(name, text.substr(i, 255));
+        Datensatz_Schreiben(name, std::string_view(text).substr(i, 255));
     if (Fehler_Code == 0)
         Kopf_Speichern(name, 1);
     if (Fehler_Code == 0)
