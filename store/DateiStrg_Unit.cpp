@@ -229,17 +229,27 @@ uint8_t Einsetzen(const TKurztext& datei, const std::string& inhalt,
     return Plattform::Ordner_Synchronisieren() ? 0 : 3;
 }
 
-// The status and the failed-attempt count of each file as this program last read or wrote
-// them. Another program may change them meanwhile: it counts a wrong password of a user signed
-// in here. A header write keeps such a change unless this program changed the value too, so
-// that the signed-in user's saves never undo a lock-out.
-struct TZaehlstand {
-    uint8_t Status;
-    uint8_t Fehlversuche;
-};
-std::map<TKurztext, TZaehlstand> Gesehen;
+// The header of each file as this program last read or wrote it, the password in its stored
+// form. Another program may write the file meanwhile: it counts a wrong password of a user
+// signed in here, or writes back a header it read before this program changed it. A header
+// write keeps each field that another program changed, unless this program changed it too, so
+// that no program's change silently undoes another's.
+std::map<TKurztext, TBenutzerKopf> Gesehen;
 
-void Zaehlstand_Abgleichen(const TKurztext& name, const TKurztext& datei, const char* kopfsatz) {
+// Kopf as a header write with this flag stores it.
+TBenutzerKopf Gespeicherte_Form(const TKurztext& name, uint8_t flag) {
+    const uint8_t code = Fehler_Code;
+    TBenutzerKopf kopf = Kopf_Dekodieren(name, Kopf_Kodieren(name, Kopf, flag));
+    Fehler_Code = code;
+    return kopf;
+}
+
+// Takes into Kopf, field by field, what another program changed in the file's header since
+// this program saw it, where this program left the field alone. The password only when the
+// records written are the file's own and Kopf holds it in its stored form (flag 0): records
+// written here are enciphered with this program's password.
+void Kopf_Abgleichen(const TKurztext& name, const TKurztext& datei, const char* kopfsatz,
+                     uint8_t flag, bool eigene_saetze) {
     const auto gesehen = Gesehen.find(datei);
     if (gesehen == Gesehen.end())
         return;
@@ -249,10 +259,18 @@ void Zaehlstand_Abgleichen(const TKurztext& name, const TKurztext& datei, const 
     Fehler_Code = code;
     if (!lesbar)
         return;
-    if (Kopf.Status == gesehen->second.Status)
+    const TBenutzerKopf& basis = gesehen->second;
+    const TBenutzerKopf unser = Gespeicherte_Form(name, flag);
+    if (unser.Status == basis.Status)
         Kopf.Status = dort.Status;
-    if (Kopf.Fehlversuche == gesehen->second.Fehlversuche)
+    if (unser.Fehlversuche == basis.Fehlversuche)
         Kopf.Fehlversuche = dort.Fehlversuche;
+    if (unser.BackUp == basis.BackUp)
+        Kopf.BackUp = dort.BackUp;
+    if (unser.AutoSave == basis.AutoSave)
+        Kopf.AutoSave = dort.AutoSave;
+    if (eigene_saetze && flag == 0 && unser.Kennwort == basis.Kennwort)
+        Kopf.Kennwort = dort.Kennwort;
 }
 
 // Opens the file that a write is to replace and holds it until `gehalten` is closed, so that
@@ -448,14 +466,17 @@ void Kopf_Laden(TKurztext name) {
     if (Fehler_Code != 0)
         Fehler_Melden(4);
     else
-        Gesehen[name + ".dat"] = {Kopf.Status, Kopf.Fehlversuche};
+        Gesehen[name + ".dat"] = Kopf;
     Satz_Position = Benutzerdatei.Stand().Groesse / Plattform::Satz_Groesse <= 1 ? -1 : 1;
     if (!Benutzerdatei.Schliessen())
         Fehler_Melden(5);
 }
 
 namespace {
-void Kopf_Schreiben(const TKurztext& name, uint8_t flag, uint8_t anlegefehler, bool nur_neu) {
+// The header write itself. Returns the code of the failure, or 0. The file it holds is let go
+// on return, before any box could keep it held while the user reads it.
+uint8_t Kopf_Festschreiben(const TKurztext& name, uint8_t flag, uint8_t anlegefehler,
+                           bool nur_neu) {
     const TKurztext datei = name + ".dat";
     const int32_t stempel = Plattform::DOS_Zeit_Aus(Plattform::Jetzt());
 
@@ -472,24 +493,24 @@ void Kopf_Schreiben(const TKurztext& name, uint8_t flag, uint8_t anlegefehler, b
         Neufassungen.erase(offen);
     }
     if (Satz_Position == 1 && !Plattform::Datei_Ersetzbar(datei))
-        return Fehler_Melden(2);
+        return 2;
     Plattform::TDatei gehalten;
     if (const uint8_t code = Zum_Ersetzen_Halten(gehalten, datei))
-        return Fehler_Melden(code);
+        return code;
     if (gehalten.Ist_Offen())
         rechte = gehalten.Stand();
     if (eigene_saetze) {
         if (const uint8_t code = Gehalten_Einlesen(gehalten, inhalt, 3))
-            return Fehler_Melden(code);
+            return code;
         if (inhalt.size() >= static_cast<size_t>(Plattform::Satz_Groesse))
-            Zaehlstand_Abgleichen(name, datei, inhalt.data());
+            Kopf_Abgleichen(name, datei, inhalt.data(), flag, true);
     } else if (gehalten.Ist_Offen() && Gesehen.contains(datei) &&
                gehalten.Stand().Groesse >= Plattform::Satz_Groesse) {
         // The header as the file has it now, for what another program changed in it.
         std::array<char, Plattform::Satz_Groesse> satz;
         if (!gehalten.Lesen_Ab(0, satz.data(), satz.size()))
-            return Fehler_Melden(3);
-        Zaehlstand_Abgleichen(name, datei, satz.data());
+            return 3;
+        Kopf_Abgleichen(name, datei, satz.data(), flag, false);
     }
     if (inhalt.size() < static_cast<size_t>(Plattform::Satz_Groesse))
         inhalt.resize(Plattform::Satz_Groesse, '\0');
@@ -499,19 +520,23 @@ void Kopf_Schreiben(const TKurztext& name, uint8_t flag, uint8_t anlegefehler, b
     Kopf.Datum = stempel;
     Satz_Einsetzen(inhalt, 0, Satz_Aus(Kopf_Kodieren(name, Kopf, flag)));
     Satz_Position = Kopf.Groesse <= 1 ? -1 : 1;
-    if (const uint8_t code =
-            Einsetzen(datei, inhalt, Plattform::Zeitpunkt(Plattform::DOS_Zeit_Nach(stempel)), 8,
-                      rechte, anlegefehler, nur_neu)) {
-        if (code == 10) {
-            Fehler_Code = 10;
-            return;
-        }
-        Fehler_Melden(code);
-    } else {
-        Gesehen[datei] = {Kopf.Status, Kopf.Fehlversuche};
-    }
+    const uint8_t code =
+        Einsetzen(datei, inhalt, Plattform::Zeitpunkt(Plattform::DOS_Zeit_Nach(stempel)), 8, rechte,
+                  anlegefehler, nur_neu);
+    if (code == 0)
+        Gesehen[datei] = Gespeicherte_Form(name, flag);
     Vorrat = std::move(inhalt);
     Vorrat.clear();
+    return code;
+}
+
+void Kopf_Schreiben(const TKurztext& name, uint8_t flag, uint8_t anlegefehler, bool nur_neu) {
+    const uint8_t code = Kopf_Festschreiben(name, flag, anlegefehler, nur_neu);
+    // A file that appeared meanwhile is no failure of the system: the caller says what it means.
+    if (code == 10)
+        Fehler_Code = 10;
+    else if (code != 0)
+        Fehler_Melden(code);
 }
 
 void Erstellen(TKurztext name, bool nur_neu) {
@@ -648,14 +673,18 @@ void Datensatz_Schreiben(TKurztext name, std::string_view text) {
         ++Satz_Position;
         return;
     }
-    Plattform::TDatei gehalten;
-    std::string inhalt;
-    if (uint8_t code = Zum_Ersetzen_Halten(gehalten, datei);
-        code != 0 || (code = Gehalten_Einlesen(gehalten, inhalt, 3)) != 0)
-        return Fehler_Melden(code);
-    Text_Einsetzen(inhalt, Satz_Position, text, strom);
-    ++Satz_Position;
-    if (const uint8_t code = Einsetzen(datei, inhalt, std::nullopt, 0, gehalten.Stand()))
+    // The file is held only inside; the box of a failure comes after it is let go.
+    const uint8_t code = [&]() -> uint8_t {
+        Plattform::TDatei gehalten;
+        std::string inhalt;
+        if (uint8_t fehler = Zum_Ersetzen_Halten(gehalten, datei);
+            fehler != 0 || (fehler = Gehalten_Einlesen(gehalten, inhalt, 3)) != 0)
+            return fehler;
+        Text_Einsetzen(inhalt, Satz_Position, text, strom);
+        ++Satz_Position;
+        return Einsetzen(datei, inhalt, std::nullopt, 0, gehalten.Stand());
+    }();
+    if (code != 0)
         Fehler_Melden(code);
 }
 

@@ -2,6 +2,7 @@
 // is whole, nothing blocks, and the bytes written are those of the format.
 
 #include "Anwendung.h"
+#include "Boxen.h"
 #include "DateiStrg_Unit.h"
 #include "Speicher_Hilfen.h"
 #include "Testordner.h"
@@ -293,6 +294,15 @@ TEST_F(Gleichzeitig, AWriteKeepsTheStatusAndCountThatAnotherProgramChanged) {
     }
 }
 
+void Warten_Auf(const char* datei) {
+    while (!QFileInfo::exists(QString::fromLatin1(datei)))
+        ::usleep(1'000);
+}
+
+void Anlegen(const char* datei) {
+    ::close(::open(datei, O_CREAT | O_WRONLY, 0600));
+}
+
 // A header write elsewhere reads the file's records and puts them back with its header; a save
 // here that falls in between is never undone by it.
 TEST_F(Gleichzeitig, AHeaderWriteElsewhereNeverPutsBackTheTextItRead) {
@@ -306,7 +316,7 @@ TEST_F(Gleichzeitig, AHeaderWriteElsewhereNeverPutsBackTheTextItRead) {
         // Its new file stays unrenamed for a while, as on a slow disk.
         Plattform::Haken::Aufruf_Scheitert = [](TAufruf art) {
             if (art == TAufruf::Synchronisieren) {
-                ::close(::open("bereit", O_CREAT | O_WRONLY, 0600));
+                Anlegen("bereit");
                 ::usleep(300'000);
             }
             return false;
@@ -317,8 +327,7 @@ TEST_F(Gleichzeitig, AHeaderWriteElsewhereNeverPutsBackTheTextItRead) {
         Kopf_Speichern("Anna", 0);
         ::_exit(Fehler_Code);
     }
-    while (!QFileInfo::exists(QStringLiteral("bereit")))
-        ::usleep(1'000);
+    Warten_Auf("bereit");
     Text_Speichern("Anna", "neu");
     EXPECT_EQ(Fehler_Code, 0);
     int status = 0;
@@ -326,6 +335,86 @@ TEST_F(Gleichzeitig, AHeaderWriteElsewhereNeverPutsBackTheTextItRead) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(Text_Laden("Anna", "pw"), "neu");
     EXPECT_EQ(Kopf.Fehlversuche, 1) << "the other program's count is kept";
+}
+
+// Another program read the header, then showed its lock-out box before it wrote. A password
+// and an option changed here meanwhile stay; the count it wrote is kept too.
+TEST_F(Gleichzeitig, AHeaderReadBeforeAPasswordChangeNeverUndoesIt) {
+    const TWaechter waechter;
+    Datei_Erstellen("Anna");
+    Kopf.Kennwort = "alt";
+    Text_Speichern("Anna", "geheimer Text");
+    Kopf_Laden("Anna");
+    const pid_t kind = ::fork();
+    ASSERT_GE(kind, 0);
+    if (kind == 0) {
+        Kopf_Laden("Anna");
+        Anlegen("geladen");
+        Warten_Auf("weiter");
+        Kopf.Status = 2;
+        Kopf.Fehlversuche = 3;
+        Satz_Position = 0;
+        Kopf_Speichern("Anna", 0);
+        ::_exit(Fehler_Code);
+    }
+    Warten_Auf("geladen");
+    Kopf.Kennwort = "neu";
+    Kopf.BackUp = 0;
+    Datensaetze_Umschluesseln("Anna", "alt");
+    Kopf_Speichern("Anna", 1);
+    ASSERT_EQ(Fehler_Code, 0);
+    Anlegen("weiter");
+    int status = 0;
+    ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    Kopf_Laden("Anna");
+    EXPECT_EQ(Auf_20_Zeichen(Entschluesseln(Kopf.Kennwort, "neu")), "neu");
+    EXPECT_EQ(Kopf.BackUp, 0);
+    EXPECT_EQ(Kopf.Status, 2);
+    EXPECT_EQ(Kopf.Fehlversuche, 3);
+    EXPECT_EQ(Text_Laden("Anna", "neu"), "geheimer Text");
+}
+
+// A write elsewhere that fails lets go of the file before its box, which the user may leave
+// open for long: a save here goes on meanwhile.
+TEST_F(Gleichzeitig, AFailedWriteElsewhereHoldsNothingWhileItsBoxIsOpen) {
+    const TWaechter waechter;
+    Datei_Erstellen("Anna");
+    Kopf.Kennwort = "pw";
+    Text_Speichern("Anna", "alt");
+    const pid_t kind = ::fork();
+    ASSERT_GE(kind, 0);
+    if (kind == 0) {
+        struct TOffene_Box : Plattform::TBoxen {
+            void Fehler(const QString&) override {
+                Anlegen("box");
+                ::sleep(5);
+            }
+            void Hinweis(const QString&) override {}
+            bool Frage(const QString&) override { return false; }
+            std::optional<QString> Eingabe(const QString&, const QString&,
+                                           const QString&) override {
+                return std::nullopt;
+            }
+        } box;
+        Plattform::Boxen_Setzen(&box);
+        Plattform::Fehler_Planen(TAufruf::Synchronisieren, 1);
+        Kopf_Laden("Anna");
+        Kopf.Fehlversuche = 1;
+        Satz_Position = 0;
+        Kopf_Speichern("Anna", 0);
+        ::_exit(0);
+    }
+    Warten_Auf("box");
+    QElapsedTimer uhr;
+    uhr.start();
+    Text_Speichern("Anna", "neu");
+    EXPECT_EQ(Fehler_Code, 0);
+    EXPECT_LT(uhr.elapsed(), 1'000);
+    ::kill(kind, SIGKILL);
+    ASSERT_EQ(::waitpid(kind, nullptr, 0), kind);
+    EXPECT_EQ(Text_Laden("Anna", "pw"), "neu");
 }
 
 TEST_F(Gleichzeitig, EntriesThatAreNoUserFilesAreRefusedAtOnce) {
