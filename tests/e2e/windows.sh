@@ -77,6 +77,14 @@ sed -n '/Iconic/,$p' "$states" | grep -q 'window state: Normal' ||
 kill "$spy" 2>/dev/null || true
 [ "$(wm_state "$nb")" = Normal ] || fail "the notebook is minimized again"
 wait_window "$NB" >/dev/null
+# Openbox may move the focus once more while the notebook comes back; keys reach it only once
+# it holds the focus again.
+for _ in $(seq $((E2E_TIMEOUT * 10))); do
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$nb" ] && break
+    timeout 5 xdotool windowactivate "$nb" >/dev/null 2>&1 || true
+    sleep 0.1
+done
+sleep 0.5
 
 # Enter on the focused "Abmelden" (from the memo back over "Ende") asks the logout question:
 # its Yes keeps the program running with the login window, where the exit question's would end it.
