@@ -303,13 +303,17 @@ void Anlegen(const char* datei) {
     ::close(::open(datei, O_CREAT | O_WRONLY, 0600));
 }
 
+void Anna_Mit_Text(const TKurztext& kennwort, const TKurztext& text) {
+    Datei_Erstellen("Anna");
+    Kopf.Kennwort = kennwort;
+    Text_Speichern("Anna", text);
+}
+
 // A header write elsewhere reads the file's records and puts them back with its header; a save
 // here that falls in between is never undone by it.
 TEST_F(Gleichzeitig, AHeaderWriteElsewhereNeverPutsBackTheTextItRead) {
     const TWaechter waechter;
-    Datei_Erstellen("Anna");
-    Kopf.Kennwort = "pw";
-    Text_Speichern("Anna", "alt");
+    Anna_Mit_Text("pw", "alt");
     const pid_t kind = ::fork();
     ASSERT_GE(kind, 0);
     if (kind == 0) {
@@ -341,9 +345,7 @@ TEST_F(Gleichzeitig, AHeaderWriteElsewhereNeverPutsBackTheTextItRead) {
 // and an option changed here meanwhile stay; the count it wrote is kept too.
 TEST_F(Gleichzeitig, AHeaderReadBeforeAPasswordChangeNeverUndoesIt) {
     const TWaechter waechter;
-    Datei_Erstellen("Anna");
-    Kopf.Kennwort = "alt";
-    Text_Speichern("Anna", "geheimer Text");
+    Anna_Mit_Text("alt", "geheimer Text");
     Kopf_Laden("Anna");
     const pid_t kind = ::fork();
     ASSERT_GE(kind, 0);
@@ -380,9 +382,7 @@ TEST_F(Gleichzeitig, AHeaderReadBeforeAPasswordChangeNeverUndoesIt) {
 // open for long: a save here goes on meanwhile.
 TEST_F(Gleichzeitig, AFailedWriteElsewhereHoldsNothingWhileItsBoxIsOpen) {
     const TWaechter waechter;
-    Datei_Erstellen("Anna");
-    Kopf.Kennwort = "pw";
-    Text_Speichern("Anna", "alt");
+    Anna_Mit_Text("pw", "alt");
     const pid_t kind = ::fork();
     ASSERT_GE(kind, 0);
     if (kind == 0) {
