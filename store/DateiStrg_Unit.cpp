@@ -294,7 +294,12 @@ uint8_t Zum_Ersetzen_Halten(Plattform::TDatei& gehalten, const TKurztext& datei)
             gehalten.Freigeben();
             return 3;
         case Plattform::TDatei::THalt::Ersetzt:
-            break; // the new file is the one to hold
+            // The new file is the one to hold, unless files keep coming past the time limit.
+            if (std::chrono::steady_clock::now() >= ende) {
+                gehalten.Freigeben();
+                return 3;
+            }
+            break;
         }
     }
 }
