@@ -181,17 +181,21 @@ void Schnappschuss_Verwerfen() {
     Schnappschuss.Inhalt.clear(); // its memory serves the next pass
 }
 
-// Reads the whole file through one descriptor. Returns the code of the failure, or 0: a file
-// that cannot be opened, or one too large to be a user file, gives 2; a failed read, lesefehler.
-uint8_t Datei_Einlesen(const TKurztext& datei, std::string& inhalt, uint8_t lesefehler,
-                       std::optional<Plattform::TDatei_Stand>* stand = nullptr) {
-    Plattform::TDatei alt;
-    if (!alt.Oeffnen(datei) || alt.Stand().Groesse > Groesste_Datei)
+// The whole of an open file. Returns the code of the failure, or 0: a file that is not open or
+// too large to be a user file gives 2; a failed read, lesefehler.
+uint8_t Ganz_Einlesen(Plattform::TDatei& offen, std::string& inhalt, uint8_t lesefehler) {
+    if (!offen.Ist_Offen() || offen.Stand().Groesse > Groesste_Datei)
         return 2;
-    if (!alt.Alles_Lesen(inhalt))
-        return lesefehler;
-    if (stand)
-        *stand = alt.Stand();
+    return offen.Alles_Lesen(inhalt) ? 0 : lesefehler;
+}
+
+// Reads the whole file through one descriptor; the codes as Ganz_Einlesen's, and 5 for a
+// failed close.
+uint8_t Datei_Einlesen(const TKurztext& datei, std::string& inhalt, uint8_t lesefehler) {
+    Plattform::TDatei alt;
+    alt.Oeffnen(datei);
+    if (const uint8_t code = Ganz_Einlesen(alt, inhalt, lesefehler))
+        return code;
     return alt.Schliessen() ? 0 : 5;
 }
 
@@ -302,14 +306,6 @@ uint8_t Zum_Ersetzen_Halten(Plattform::TDatei& gehalten, const TKurztext& datei)
             break;
         }
     }
-}
-
-// The whole of a held file. Returns the code of the failure, or 0: a file that is not there or
-// too large to be a user file gives 2; a failed read, lesefehler.
-uint8_t Gehalten_Einlesen(Plattform::TDatei& gehalten, std::string& inhalt, uint8_t lesefehler) {
-    if (!gehalten.Ist_Offen() || gehalten.Stand().Groesse > Groesste_Datei)
-        return 2;
-    return gehalten.Alles_Lesen(inhalt) ? 0 : lesefehler;
 }
 
 // A new content of datei that a crash left behind: "<datei>.<six characters>.tmp", or the
@@ -505,7 +501,7 @@ uint8_t Kopf_Festschreiben(const TKurztext& name, uint8_t flag, uint8_t anlegefe
     if (gehalten.Ist_Offen())
         rechte = gehalten.Stand();
     if (eigene_saetze) {
-        if (const uint8_t code = Gehalten_Einlesen(gehalten, inhalt, 3))
+        if (const uint8_t code = Ganz_Einlesen(gehalten, inhalt, 3))
             return code;
         if (inhalt.size() >= static_cast<size_t>(Plattform::Satz_Groesse))
             Kopf_Abgleichen(name, datei, inhalt.data(), flag, true);
@@ -683,7 +679,7 @@ void Datensatz_Schreiben(TKurztext name, std::string_view text) {
         Plattform::TDatei gehalten;
         std::string inhalt;
         if (uint8_t fehler = Zum_Ersetzen_Halten(gehalten, datei);
-            fehler != 0 || (fehler = Gehalten_Einlesen(gehalten, inhalt, 3)) != 0)
+            fehler != 0 || (fehler = Ganz_Einlesen(gehalten, inhalt, 3)) != 0)
             return fehler;
         Text_Einsetzen(inhalt, Satz_Position, text, strom);
         ++Satz_Position;
