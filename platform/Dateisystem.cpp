@@ -17,11 +17,6 @@
 namespace Plattform {
 namespace {
 
-// Whether a test makes this call fail.
-bool Scheitert(TAufruf art) {
-    return Haken::Aufruf_Scheitert && Haken::Aufruf_Scheitert(art);
-}
-
 // The path of a name in the data folder, or none for a name that would leave it.
 std::optional<QString> Pfad(const std::string& name) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
@@ -141,6 +136,25 @@ bool TDatei::Neu_Anlegen(const std::string& vorsilbe, const std::optional<TDatei
         return true;
     }
     return false;
+}
+
+std::optional<QByteArray> Systempfad(const std::string& name) {
+    const auto pfad = Pfad(name);
+    if (!pfad)
+        return std::nullopt;
+    return Systemname(*pfad);
+}
+
+std::optional<timespec> Ordner_Jetzt(const std::string& vorsilbe) {
+    TDatei probe;
+    if (!probe.Neu_Anlegen(vorsilbe, std::nullopt))
+        return std::nullopt;
+    // A share stamps a file it creates with its own clock.
+    const timespec jetzt = probe.Stand().Zeit;
+    const std::string name = probe.Name();
+    probe.Freigeben();
+    Datei_Entfernen(name);
+    return jetzt;
 }
 
 bool TDatei::Lesen_Ab(qint64 position, char* puffer, qint64 laenge) {
@@ -316,9 +330,6 @@ bool Datei_Entfernen(const std::string& name) {
     return ::unlink(Systemname(*pfad).constData()) == 0;
 }
 
-namespace {
-// rename() that fails on an existing destination. Where the file system cannot say so in one
-// step, a hard link does the same; only where neither exists is the test a separate step.
 bool Umbenennen_Ohne_Ersetzen(const QByteArray& von, const QByteArray& nach) {
     if (::renameat2(AT_FDCWD, von.constData(), AT_FDCWD, nach.constData(), RENAME_NOREPLACE) == 0)
         return true;
@@ -333,7 +344,6 @@ bool Umbenennen_Ohne_Ersetzen(const QByteArray& von, const QByteArray& nach) {
         return false;
     return ::rename(von.constData(), nach.constData()) == 0;
 }
-} // namespace
 
 bool Datei_Verschieben(const std::string& alt, const std::string& neu) {
     const auto von = Pfad(alt);

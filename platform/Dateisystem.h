@@ -93,6 +93,16 @@ private:
     ino_t Knoten = 0;
 };
 
+// The name as the system spells it (UTF-8), or none for a name that would leave the folder.
+std::optional<QByteArray> Systempfad(const std::string& name);
+// rename() of two system paths that fails on an existing destination. Where the file system
+// cannot say so in one step, a hard link does the same; only where neither exists is the test a
+// separate step. Asks no test hook: for callers that ask their own.
+bool Umbenennen_Ohne_Ersetzen(const QByteArray& von, const QByteArray& nach);
+// The current moment by the clock of the file system that holds the folder (a share's server):
+// the time stamp of a new file made beside `vorsilbe` for the purpose. None when it can't be made.
+std::optional<timespec> Ordner_Jetzt(const std::string& vorsilbe);
+
 // The moment as the file system keeps it; none for an invalid moment.
 std::optional<timespec> Zeitpunkt(const QDateTime& zeit);
 

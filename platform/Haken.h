@@ -4,6 +4,7 @@
 // the system that may fail, and the end of the program taken back.
 
 #include <QDateTime>
+#include <chrono>
 
 namespace Plattform {
 
@@ -17,7 +18,8 @@ enum class TAufruf {
     Umbenennen,
     Schliessen,
     Entfernen,
-    Ordner_Synchronisieren
+    Ordner_Synchronisieren,
+    Sperren // every call of the system that a sign-in lock or a write hold makes
 };
 
 namespace Haken {
@@ -25,7 +27,15 @@ namespace Haken {
 inline bool (*Aufruf_Scheitert)(TAufruf art) = nullptr;
 // The current local time, in place of the system's.
 inline QDateTime (*Uhr)() = nullptr;
+// The age at which a lock file that nobody renews counts as left behind by a program on another
+// machine; zero keeps the program's own limit. Tests of two machines shorten it.
+inline std::chrono::milliseconds Sperre_Verfall{0};
 } // namespace Haken
+
+// Whether a test makes this call fail.
+inline bool Scheitert(TAufruf art) {
+    return Haken::Aufruf_Scheitert && Haken::Aufruf_Scheitert(art);
+}
 
 // Takes a request to end back, for tests that run many endings in one process.
 void Beenden_Zuruecksetzen();

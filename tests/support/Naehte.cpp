@@ -10,12 +10,12 @@ struct TFehlerplan {
     TAufruf Art = TAufruf::Oeffnen;
     long N = 0;
     bool Dauerhaft = false;
-    std::array<long, static_cast<size_t>(TAufruf::Ordner_Synchronisieren) + 1> Gezaehlt{};
+    std::array<long, static_cast<size_t>(TAufruf::Sperren) + 1> Gezaehlt{};
 };
 TFehlerplan Plan;
 
 // Counts the call and tells whether the plan makes it fail.
-bool Scheitert(TAufruf art) {
+bool Geplant_Scheitert(TAufruf art) {
     const long n = ++Plan.Gezaehlt[static_cast<size_t>(art)];
     return Plan.Aktiv && art == Plan.Art && (n == Plan.N || (Plan.Dauerhaft && n > Plan.N));
 }
@@ -32,12 +32,12 @@ void Uhr_Festsetzen(std::optional<QDateTime> zeit) {
 
 void Fehler_Planen(TAufruf art, long n, bool dauerhaft) {
     Plan = TFehlerplan{true, art, n, dauerhaft, {}};
-    Haken::Aufruf_Scheitert = &Scheitert;
+    Haken::Aufruf_Scheitert = &Geplant_Scheitert;
 }
 
 void Fehlerplan_Loeschen() {
     Plan = TFehlerplan{};
-    Haken::Aufruf_Scheitert = &Scheitert;
+    Haken::Aufruf_Scheitert = &Geplant_Scheitert;
 }
 
 long Aufrufe_Gezaehlt(TAufruf art) {
