@@ -10,6 +10,7 @@ namespace {
 bool Beenden_Angefordert = false;
 bool Hauptschleife_Laeuft = false;
 std::vector<std::function<void()>> Aktionen;
+std::function<void()> Beim_Warten;
 } // namespace
 
 void Beenden_Anfordern() {
@@ -30,6 +31,15 @@ bool Wird_Beendet() {
 
 void Beim_Beenden(std::function<void()> aktion) {
     Aktionen.push_back(std::move(aktion));
+}
+
+void Vor_Dem_Warten(std::function<void()> aktion) {
+    Beim_Warten = std::move(aktion);
+}
+
+void Warten_Beginnt() {
+    if (Beim_Warten)
+        Beim_Warten();
 }
 
 int Hauptschleife_Ausfuehren() {

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace Plattform {
@@ -173,12 +174,15 @@ bool TDatei::Lesen_Ab(qint64 position, char* puffer, qint64 laenge) {
     return true;
 }
 
-bool TDatei::Alles_Lesen(std::string& inhalt) {
+bool TDatei::Alles_Lesen(std::string& inhalt, qint64 hoechstens) {
     if (Scheitert(TAufruf::Lesen) || Deskriptor < 0)
         return false;
-    inhalt.resize(static_cast<size_t>(Stand_Beim_Oeffnen.Groesse));
+    // Read to the end, not to the size seen at the open: a share may report a size it has not
+    // caught up with yet. One byte more than the size tells the end at once.
+    size_t platz = static_cast<size_t>(std::min(Stand_Beim_Oeffnen.Groesse, hoechstens)) + 1;
+    inhalt.resize(platz);
     size_t gelesen = 0;
-    while (gelesen < inhalt.size()) {
+    for (;;) {
         const ssize_t n = ::pread(Deskriptor, inhalt.data() + gelesen, inhalt.size() - gelesen,
                                   static_cast<off_t>(gelesen));
         if (n < 0 && errno == EINTR)
@@ -186,8 +190,14 @@ bool TDatei::Alles_Lesen(std::string& inhalt) {
         if (n < 0)
             return false;
         if (n == 0)
-            break; // shortened since it was opened: what is there is the file
+            break;
         gelesen += static_cast<size_t>(n);
+        if (static_cast<qint64>(gelesen) > hoechstens)
+            return false;
+        if (gelesen == inhalt.size()) {
+            platz = std::min<size_t>(platz * 2, static_cast<size_t>(hoechstens) + 1);
+            inhalt.resize(std::max(platz, gelesen + 1));
+        }
     }
     inhalt.resize(gelesen);
     return true;
@@ -321,6 +331,42 @@ bool Datei_Ersetzbar(const std::string& name) {
         return errno == ENOENT;
     return S_ISREG(info.st_mode) &&
            ::faccessat(AT_FDCWD, system.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool Eintrag_Ersetzbar(const std::string& name) {
+    const auto pfad = Pfad(name);
+    if (!pfad)
+        return false;
+    struct stat info {};
+    if (::lstat(Systemname(*pfad).constData(), &info) != 0)
+        return errno == ENOENT;
+    if (S_ISDIR(info.st_mode))
+        return false;
+    return !S_ISREG(info.st_mode) || Datei_Ersetzbar(name);
+}
+
+bool Ordner_Im_Netz() {
+    struct statfs info {};
+    if (::statfs(".", &info) != 0)
+        return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case 0x6969:     // NFS
+    case 0x517B:     // SMB
+    case 0xFF534D42: // CIFS
+    case 0xFE534D42: // SMB2
+    case 0x65735546: // FUSE (sshfs and others)
+    case 0x564C:     // NCP
+    case 0x73757245: // Coda
+    case 0x5346414F: // AFS
+    case 0x6B414653: // kAFS
+    case 0x47504653: // GPFS
+    case 0x0BD00BD0: // Lustre
+    case 0x19830326: // FhGFS / BeeGFS
+    case 0x00C36400: // Ceph
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool Datei_Entfernen(const std::string& name) {

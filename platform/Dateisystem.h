@@ -65,8 +65,8 @@ public:
 
     // Exactly laenge bytes from the given byte on; fewer is a failure.
     bool Lesen_Ab(qint64 position, char* puffer, qint64 laenge);
-    // The whole file as it was when opened, in one pass.
-    bool Alles_Lesen(std::string& inhalt);
+    // The whole file, to its end; fails for a file of more than `hoechstens` bytes.
+    bool Alles_Lesen(std::string& inhalt, qint64 hoechstens = INT64_MAX);
     // The bytes at the start of an empty new file, in one call of the system.
     bool Alles_Schreiben(const std::string& inhalt);
 
@@ -117,6 +117,13 @@ QDateTime Eintrag_Zeit(const std::string& name);
 // True when the file is missing, or is a regular file that may be written: a read-only file,
 // a link, a folder or a device is never replaced.
 bool Datei_Ersetzbar(const std::string& name);
+// True when the entry may be replaced by a rename: missing, a regular file that may be written,
+// or anything that is neither a file nor a folder (a link, a FIFO, a device), which the rename
+// replaces without opening or following it.
+bool Eintrag_Ersetzbar(const std::string& name);
+// True when the data folder lies on a network share, where another machine's replacing of a
+// file may show late or half: a failed read there is tried again.
+bool Ordner_Im_Netz();
 bool Datei_Entfernen(const std::string& name);
 // Moves without overwriting: fails when the destination exists.
 bool Datei_Verschieben(const std::string& alt, const std::string& neu);

@@ -2,6 +2,7 @@
 
 #include "Anwendung.h"
 #include "Boxen.h"
+#include "Sperre.h"
 #include "Zeichensatz.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 TBenutzerKopf Kopf;
 TKurztext Aktueller_Benutzer;
@@ -27,6 +29,7 @@ namespace {
 constexpr size_t Kurztext_Max = 255;
 constexpr size_t Schluessel_Max = 20;
 constexpr qint64 Groesste_Datei = 80 * 1024 * 1024;
+static_assert(Text_Max == (Groesste_Datei / Plattform::Satz_Groesse - 1) * 255);
 
 // The key actually repeated: its first 20 characters, or Kennung for an empty key.
 std::string_view Schluessel_Kern(const TKurztext& schluessel) {
@@ -186,7 +189,7 @@ void Schnappschuss_Verwerfen() {
 uint8_t Ganz_Einlesen(Plattform::TDatei& offen, std::string& inhalt, uint8_t lesefehler) {
     if (!offen.Ist_Offen() || offen.Stand().Groesse > Groesste_Datei)
         return 2;
-    return offen.Alles_Lesen(inhalt) ? 0 : lesefehler;
+    return offen.Alles_Lesen(inhalt, Groesste_Datei) ? 0 : lesefehler;
 }
 
 // Reads the whole file through one descriptor; the codes as Ganz_Einlesen's, and 5 for a
@@ -267,8 +270,17 @@ void Kopf_Abgleichen(const TKurztext& name, const TKurztext& datei, const char* 
     const TBenutzerKopf unser = Gespeicherte_Form(name, flag);
     if (unser.Status == basis.Status)
         Kopf.Status = dort.Status;
-    if (unser.Fehlversuche == basis.Fehlversuche)
+    // Wrong passwords add up: this program's new ones count on top of what the file holds now,
+    // so that programs guessing at once are locked out as one would be. A count that only the
+    // others' wrong passwords bring to 3 deactivates as well.
+    if (unser.Fehlversuche > basis.Fehlversuche) {
+        Kopf.Fehlversuche = static_cast<uint8_t>(
+            std::min(9, dort.Fehlversuche + unser.Fehlversuche - basis.Fehlversuche));
+        if (unser.Fehlversuche < 3 && Kopf.Fehlversuche >= 3)
+            Kopf.Status = 2;
+    } else if (unser.Fehlversuche == basis.Fehlversuche) {
         Kopf.Fehlversuche = dort.Fehlversuche;
+    }
     if (unser.BackUp == basis.BackUp)
         Kopf.BackUp = dort.BackUp;
     if (unser.AutoSave == basis.AutoSave)
@@ -277,31 +289,59 @@ void Kopf_Abgleichen(const TKurztext& name, const TKurztext& datei, const char* 
         Kopf.Kennwort = dort.Kennwort;
 }
 
-// Opens the file that a write is to replace and holds it until `gehalten` is closed, so that
-// no other program replaces it between this program's reading and its renaming. A file that
-// is not there leaves `gehalten` closed. Returns the code of the failure, or 0: 2 when the file
-// cannot be opened, 3 when another program held it longer than any write takes.
-uint8_t Zum_Ersetzen_Halten(Plattform::TDatei& gehalten, const TKurztext& datei) {
-    using namespace std::chrono_literals;
-    const auto ende = std::chrono::steady_clock::now() + 15s;
+// What keeps other programs from replacing a file between this program's reading and its
+// renaming: the system's hold of the file itself, against every program on this machine (and
+// a backup tool's), and a lock file "<datei>.hold" beside it, which reaches programs on other
+// machines too, where the system's hold does not.
+struct THalt {
+    Plattform::TSperre Sperre;
+    Plattform::TDatei Datei;
+};
+
+// Another program's write takes milliseconds; a file held longer is held by something else.
+constexpr std::chrono::milliseconds Halt_Warten{1000};
+
+// Opens the file that a write is to replace and holds it until `halt` is let go. A file that
+// is not there leaves halt.Datei closed. Returns the code of the failure, or 0: 2 when the file
+// cannot be opened, 12 when another program still holds it after Halt_Warten.
+uint8_t Zum_Ersetzen_Halten(THalt& halt, const TKurztext& datei) {
+    using TSperre = Plattform::TSperre;
+    const auto ende = std::chrono::steady_clock::now() + Halt_Warten;
+    auto rest = [&] {
+        return std::max(std::chrono::milliseconds(0),
+                        std::chrono::duration_cast<std::chrono::milliseconds>(
+                            ende - std::chrono::steady_clock::now()));
+    };
+    // A folder where no such file can be made holds writes by the system's hold alone.
+    if (halt.Sperre.Nehmen(datei + ".hold") == TSperre::TErgebnis::Vergeben) {
+        Plattform::Warten_Beginnt();
+        if (halt.Sperre.Nehmen(datei + ".hold", rest()) == TSperre::TErgebnis::Vergeben)
+            return 12;
+    }
+    bool gewartet = false;
     for (;;) {
         if (!Plattform::Eintrag_Existiert(datei))
             return 0;
-        if (!gehalten.Oeffnen(datei))
+        if (!halt.Datei.Oeffnen(datei))
             return 2;
-        const auto rest = std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            ende - std::chrono::steady_clock::now()));
-        switch (gehalten.Halten(rest)) {
+        auto ergebnis = halt.Datei.Halten(std::chrono::milliseconds(0));
+        if (ergebnis == Plattform::TDatei::THalt::Besetzt && rest().count() > 0) {
+            if (!gewartet)
+                Plattform::Warten_Beginnt();
+            gewartet = true;
+            ergebnis = halt.Datei.Halten(rest());
+        }
+        switch (ergebnis) {
         case Plattform::TDatei::THalt::Gehalten:
             return 0;
         case Plattform::TDatei::THalt::Besetzt:
-            gehalten.Freigeben();
-            return 3;
+            halt.Datei.Freigeben();
+            return 12;
         case Plattform::TDatei::THalt::Ersetzt:
             // The new file is the one to hold, unless files keep coming past the time limit.
-            if (std::chrono::steady_clock::now() >= ende) {
-                gehalten.Freigeben();
-                return 3;
+            if (rest().count() == 0) {
+                halt.Datei.Freigeben();
+                return 12;
             }
             break;
         }
@@ -325,6 +365,28 @@ void Reste_Entfernen_Von(const TKurztext& datei) {
 }
 
 void Kopf_Schreiben(const TKurztext& name, uint8_t flag, uint8_t anlegefehler, bool nur_neu);
+
+// On a share, another machine's replacing of a file can show late for a moment: a file that
+// cannot be opened, has vanished or does not match its header yet is tried again for a while.
+constexpr std::chrono::milliseconds Netz_Geduld{1500};
+
+template <typename Versuch> bool Im_Netz_Wiederholen(Versuch versuch) {
+    if (versuch())
+        return true;
+    if (!Plattform::Ordner_Im_Netz())
+        return false;
+    const auto ende = std::chrono::steady_clock::now() + Netz_Geduld;
+    while (std::chrono::steady_clock::now() < ende) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (versuch())
+            return true;
+    }
+    return false;
+}
+
+bool Oeffnen_Wiederholt(Plattform::TDatei& datei, const TKurztext& name) {
+    return Im_Netz_Wiederholen([&] { return datei.Oeffnen(name); });
+}
 
 QString Fehlertext(uint8_t code) {
     switch (code) {
@@ -456,7 +518,7 @@ void Hinweis_Zeigen(const QString& text) {
 void Kopf_Laden(TKurztext name) {
     Fehler_Code = 0;
     name = Auf_20_Zeichen(std::move(name));
-    if (!Benutzerdatei.Oeffnen(name + ".dat"))
+    if (!Oeffnen_Wiederholt(Benutzerdatei, name + ".dat"))
         return Fehler_Melden(2);
     std::array<char, Plattform::Satz_Groesse> satz;
     if (!Benutzerdatei.Lesen_Ab(0, satz.data(), satz.size())) {
@@ -495,8 +557,9 @@ uint8_t Kopf_Festschreiben(const TKurztext& name, uint8_t flag, uint8_t anlegefe
     }
     if (Satz_Position == 1 && !Plattform::Datei_Ersetzbar(datei))
         return 2;
-    Plattform::TDatei gehalten;
-    if (const uint8_t code = Zum_Ersetzen_Halten(gehalten, datei))
+    THalt halt;
+    Plattform::TDatei& gehalten = halt.Datei;
+    if (const uint8_t code = Zum_Ersetzen_Halten(halt, datei))
         return code;
     if (gehalten.Ist_Offen())
         rechte = gehalten.Stand();
@@ -515,6 +578,9 @@ uint8_t Kopf_Festschreiben(const TKurztext& name, uint8_t flag, uint8_t anlegefe
     }
     if (inhalt.size() < static_cast<size_t>(Plattform::Satz_Groesse))
         inhalt.resize(Plattform::Satz_Groesse, '\0');
+    // Never a file that the check would refuse as too large: the caller keeps the text.
+    if (static_cast<qint64>(inhalt.size()) > Groesste_Datei)
+        return 3;
     // The header's first form goes where the second replaces it at once: only the file's
     // record count, which includes the header, and the stamp differ.
     Kopf.Groesse = static_cast<int32_t>(Satzzahl(inhalt));
@@ -533,9 +599,10 @@ uint8_t Kopf_Festschreiben(const TKurztext& name, uint8_t flag, uint8_t anlegefe
 
 void Kopf_Schreiben(const TKurztext& name, uint8_t flag, uint8_t anlegefehler, bool nur_neu) {
     const uint8_t code = Kopf_Festschreiben(name, flag, anlegefehler, nur_neu);
-    // A file that appeared meanwhile is no failure of the system: the caller says what it means.
-    if (code == 10)
-        Fehler_Code = 10;
+    // A file that appeared meanwhile, or one that another program holds, is no failure of the
+    // system: the caller says what it means.
+    if (code == 10 || code == 12)
+        Fehler_Code = code;
     else if (code != 0)
         Fehler_Melden(code);
 }
@@ -572,9 +639,9 @@ void Datei_Neu_Erstellen(TKurztext name) {
     Erstellen(std::move(name), true);
 }
 
-void Datei_Pruefen(TKurztext name) {
+namespace {
+void Einmal_Pruefen(const TKurztext& name) {
     Fehler_Code = 0;
-    name = Auf_20_Zeichen(std::move(name));
     if (!Benutzerdatei.Oeffnen(name + ".dat")) {
         Fehler_Code = 2;
         return;
@@ -604,6 +671,17 @@ void Datei_Pruefen(TKurztext name) {
     if (!Benutzerdatei.Schliessen())
         Fehler_Code = 5;
 }
+} // namespace
+
+void Datei_Pruefen(TKurztext name) {
+    name = Auf_20_Zeichen(std::move(name));
+    Im_Netz_Wiederholen([&] {
+        Einmal_Pruefen(name);
+        const bool vorhanden = Fehler_Code != 2 || Plattform::Eintrag_Existiert(name + ".dat");
+        return !vorhanden ||
+               (Fehler_Code != 2 && Fehler_Code != 4 && Fehler_Code != 7 && Fehler_Code != 9);
+    });
+}
 
 TKurztext Datensatz_Lesen(TKurztext name) {
     Fehler_Code = 0;
@@ -612,12 +690,13 @@ TKurztext Datensatz_Lesen(TKurztext name) {
     // that one text never mixes two versions of the file.
     if (Satz_Position == 1 || !Schnappschuss.Gueltig || Schnappschuss.Datei != datei) {
         Schnappschuss_Verwerfen();
-        if (!Benutzerdatei.Oeffnen(datei) || Benutzerdatei.Stand().Groesse > Groesste_Datei) {
+        if (!Oeffnen_Wiederholt(Benutzerdatei, datei) ||
+            Benutzerdatei.Stand().Groesse > Groesste_Datei) {
             Benutzerdatei.Schliessen();
             Fehler_Melden(2);
             return {};
         }
-        if (!Benutzerdatei.Alles_Lesen(Schnappschuss.Inhalt)) {
+        if (!Benutzerdatei.Alles_Lesen(Schnappschuss.Inhalt, Groesste_Datei)) {
             Benutzerdatei.Schliessen();
             Fehler_Melden(4);
             return {};
@@ -670,22 +749,32 @@ void Datensatz_Schreiben(TKurztext name, std::string_view text) {
         return Fehler_Melden(3);
     }
     if (const auto offen = Neufassungen.find(datei); offen != Neufassungen.end()) {
+        // Past the bound, the header write refuses the whole; the content grows no further.
+        if (Satz_Position >= Groesste_Datei / Plattform::Satz_Groesse) {
+            offen->second.resize(static_cast<size_t>(Groesste_Datei) + 1);
+            ++Satz_Position;
+            return;
+        }
         Text_Einsetzen(offen->second, Satz_Position, text, strom);
         ++Satz_Position;
         return;
     }
     // The file is held only inside; the box of a failure comes after it is let go.
     const uint8_t code = [&]() -> uint8_t {
-        Plattform::TDatei gehalten;
+        THalt halt;
         std::string inhalt;
-        if (uint8_t fehler = Zum_Ersetzen_Halten(gehalten, datei);
-            fehler != 0 || (fehler = Ganz_Einlesen(gehalten, inhalt, 3)) != 0)
+        if (uint8_t fehler = Zum_Ersetzen_Halten(halt, datei);
+            fehler != 0 || (fehler = Ganz_Einlesen(halt.Datei, inhalt, 3)) != 0)
             return fehler;
+        if (Satz_Position >= Groesste_Datei / Plattform::Satz_Groesse)
+            return 3;
         Text_Einsetzen(inhalt, Satz_Position, text, strom);
         ++Satz_Position;
-        return Einsetzen(datei, inhalt, std::nullopt, 0, gehalten.Stand());
+        return Einsetzen(datei, inhalt, std::nullopt, 0, halt.Datei.Stand());
     }();
-    if (code != 0)
+    if (code == 12)
+        Fehler_Code = 12;
+    else if (code != 0)
         Fehler_Melden(code);
 }
 
@@ -739,21 +828,53 @@ void Datei_Loeschen(TKurztext name) {
 
 void Datei_Umbenennen(TKurztext name, TKurztext neuer_name) {
     Fehler_Code = 0;
-    const TKurztext alt = Dateiname(std::move(name));
-    const TKurztext neu = Dateiname(std::move(neuer_name));
+    const TKurztext alter_name = Auf_20_Zeichen(std::move(name));
+    const TKurztext neuer = Auf_20_Zeichen(std::move(neuer_name));
+    const TKurztext alt = alter_name + ".dat";
+    const TKurztext neu = neuer + ".dat";
     // The login finds users without regard to letter case, so such a name counts as taken.
     const auto gleiche = Plattform::Eintraege_Suchen_Ohne_Gross_Klein(neu);
     const bool belegt = std::any_of(gleiche.begin(), gleiche.end(),
                                     [&](const TKurztext& eintrag) { return eintrag != alt; });
-    if (belegt || !Plattform::Datei_Existiert(alt) || !Plattform::Datei_Ersetzbar(alt) ||
-        !Plattform::Datei_Verschieben(alt, neu)) {
+    if (belegt || !Plattform::Datei_Existiert(alt) || !Plattform::Datei_Ersetzbar(alt)) {
         Fehler_Code = 10;
         return;
     }
+    // The file under the new name is made whole, its header already under that name, before
+    // the old one goes: a crash leaves the old file, the new one, or both, each one valid.
+    const uint8_t code = [&]() -> uint8_t {
+        THalt halt;
+        std::string inhalt;
+        if (const uint8_t fehler = Zum_Ersetzen_Halten(halt, alt))
+            return fehler;
+        if (!halt.Datei.Ist_Offen() || Ganz_Einlesen(halt.Datei, inhalt, 4) != 0)
+            return 10;
+        if (inhalt.size() >= static_cast<size_t>(Plattform::Satz_Groesse)) {
+            const uint8_t vorher = Fehler_Code;
+            TBenutzerKopf kopf = Kopf_Dekodieren(alter_name, Text_Aus(inhalt.data()));
+            const bool gueltig = Fehler_Code == 0 && kopf.ID == Kennung;
+            Fehler_Code = vorher;
+            // A header that is no valid one stays as it is: the check calls it what it is.
+            if (gueltig) {
+                Satz_Einsetzen(inhalt, 0, Satz_Aus(Kopf_Kodieren(neuer, kopf, 0)));
+                Gesehen[neu] = kopf;
+            }
+        }
+        if (Einsetzen(neu, inhalt, halt.Datei.Stand().Zeit, 10, halt.Datei.Stand(), 10, true) != 0)
+            return 10;
+        Schnappschuss_Verwerfen();
+        if (!Plattform::Datei_Entfernen(alt))
+            return 10;
+        return 0;
+    }();
     Neufassungen.erase(alt);
     Gesehen.erase(alt);
     if (Schnappschuss.Datei == alt)
         Schnappschuss_Verwerfen();
+    if (code != 0) {
+        Fehler_Code = code;
+        return;
+    }
     Plattform::Ordner_Synchronisieren();
     Reste_Entfernen_Von(alt);
 }
@@ -765,8 +886,9 @@ void Datei_Kopieren(const TKurztext& quelle, const TKurztext& ziel) {
     std::string inhalt;
     inhalt.swap(Vorrat);
     Plattform::TDatei von;
-    const bool gelesen = Plattform::Datei_Ersetzbar(ziel) && von.Oeffnen_Lesen(quelle) &&
-                         von.Stand().Groesse <= Groesste_Datei && von.Alles_Lesen(inhalt);
+    const bool gelesen = Plattform::Eintrag_Ersetzbar(ziel) && von.Oeffnen_Lesen(quelle) &&
+                         von.Stand().Groesse <= Groesste_Datei &&
+                         von.Alles_Lesen(inhalt, Groesste_Datei);
     const bool geschlossen = von.Schliessen();
     const bool kopiert =
         gelesen && geschlossen && Einsetzen(ziel, inhalt, von.Stand().Zeit, 6, von.Stand(), 6) == 0;
@@ -780,10 +902,10 @@ void Reste_Entfernen() {
     const QDateTime grenze = Plattform::Jetzt().addDays(-1);
     for (const TKurztext& eintrag : Plattform::Eintraege_Auflisten(".tmp")) {
         const bool rest = [&] {
-            for (const char* endung : {".dat", ".old"}) {
+            for (const std::string_view endung : {".dat", ".old", ".lck", ".hold"}) {
                 const size_t stelle = eintrag.rfind(endung);
                 if (stelle != TKurztext::npos && stelle > 0 &&
-                    Ist_Rest_Von(eintrag, eintrag.substr(0, stelle + 4)))
+                    Ist_Rest_Von(eintrag, eintrag.substr(0, stelle + endung.size())))
                     return true;
             }
             return false;

@@ -45,7 +45,11 @@
 //
 // Only regular files are user files: a link is never followed, a FIFO or a device is refused
 // at once, each as a file that cannot be opened. A file over 80 MiB (327,680 records, 79.7 MiB
-// of text) is refused by the check with code 9 before anything reads it.
+// of text) is refused by the check with code 9 before anything reads it, and never written.
+//
+// A write holds the file it replaces (the system's hold, and "<name>.dat.hold" for programs on
+// other machines) for at most about a second; a file held longer by another program is left
+// as it is, with the silent Fehler_Code 12, for the caller to say so.
 
 #include <QString>
 #include <cstdint>
@@ -73,6 +77,9 @@ struct TBenutzerKopf {
 
     bool operator==(const TBenutzerKopf&) const = default;
 };
+
+// The most characters a text may have: its records and the header fill the largest file.
+constexpr long long Text_Max = 83'558'145;
 
 // Program state, one instance for the whole run.
 extern TBenutzerKopf Kopf;

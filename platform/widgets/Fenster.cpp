@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <algorithm>
 #include <vector>
 
@@ -67,6 +68,13 @@ QFont Programm_Schrift() {
 TFenster::TFenster(const QString& titel, int breite, int hoehe) {
     static const bool registriert = [] {
         Beim_Beenden(&TFenster::Modale_Fenster_Beenden);
+        // The status says what the program waits for before it waits.
+        Vor_Dem_Warten([] {
+            for (QWidget* fenster : QApplication::topLevelWidgets())
+                if (fenster->isVisible())
+                    for (QStatusBar* leiste : fenster->findChildren<QStatusBar*>())
+                        leiste->repaint();
+        });
         // Every window and box shows the logo, the boxes through the application.
         QApplication::setWindowIcon(Programm_Symbol());
         return true;

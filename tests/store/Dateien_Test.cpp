@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace {
 
@@ -325,17 +326,25 @@ TEST_F(Dateien, RenameNeverOverwritesInAnyLetterCase) {
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Carla.dat")));
 }
 
-TEST_F(Dateien, RenameMovesTheFileAndLeavesTheHeaderToTheCaller) {
-    Benutzer_Mit_Text("Anna", "", "Text");
+TEST_F(Dateien, RenameMovesTheFileWithItsHeaderUnderTheNewName) {
+    Benutzer_Mit_Text("Anna", "geheim", "Text");
+    Datei_Pruefen("Anna");
+    const TBenutzerKopf vorher = Kopf;
+    const QDateTime zeit = Datei_Zeit("Anna.dat");
     Datei_Umbenennen("Anna", "Anne");
     EXPECT_EQ(Fehler_Code, 0);
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.dat")));
+    EXPECT_EQ(Text_Laden("Anne", "geheim"), "Text");
     Datei_Pruefen("Anne");
-    EXPECT_EQ(Fehler_Code, 6) << "the ID is still enciphered with the old name";
+    EXPECT_EQ(Fehler_Code, 0);
+    EXPECT_EQ(Kopf, vorher) << "every field as it was, the ID under the new name";
+    EXPECT_EQ(Datei_Zeit("Anne.dat"), zeit);
     // Only the letter case of its own name changes.
     Datei_Umbenennen("Anne", "ANNE");
     EXPECT_EQ(Fehler_Code, 0);
-    EXPECT_TRUE(QFileInfo::exists(QStringLiteral("ANNE.dat")));
+    EXPECT_EQ(Text_Laden("ANNE", "geheim"), "Text");
+    EXPECT_EQ(QDir().entryList({QStringLiteral("*.dat")}), QStringList{QStringLiteral("ANNE.dat")});
+    EXPECT_EQ(Reste(), QStringList());
 }
 
 TEST_F(Dateien, CopyKeepsBytesAndTime) {
@@ -392,16 +401,20 @@ TEST_F(Dateien, EveryCommitSyncsTheNewFileAndTheFolder) {
         ASSERT_EQ(Fehler_Code, 0) << fall.Was;
         Festgeschrieben_Pruefen(vorher, 1, fall.Was);
     }
-    // A rename and a deletion change only the folder, and sync it.
-    for (const auto& [was, schritt] : std::vector<std::pair<const char*, std::function<void()>>>{
-             {"rename", [] { Datei_Umbenennen("Anna", "Anne"); }},
-             {"delete", [] { Datei_Loeschen("Anne"); }}}) {
-        const long vorher = Plattform::Aufrufe_Gezaehlt(Plattform::TAufruf::Ordner_Synchronisieren);
+    // A rename commits the file under its new name, then syncs the folder once more for the
+    // old name's removal; a deletion changes only the folder, and syncs it.
+    for (const auto& [was, schritt, ordner] :
+         std::vector<std::tuple<const char*, std::function<void()>, long>>{
+             {"rename", [] { Datei_Umbenennen("Anna", "Anne"); }, 2},
+             {"delete", [] { Datei_Loeschen("Anne"); }, 1}}) {
+        const TFestschreibung vorher;
         schritt();
         ASSERT_EQ(Fehler_Code, 0) << was;
-        EXPECT_EQ(Plattform::Aufrufe_Gezaehlt(Plattform::TAufruf::Ordner_Synchronisieren),
-                  vorher + 1)
-            << was;
+        const TFestschreibung jetzt;
+        EXPECT_EQ(jetzt.Datei_Synchronisiert - vorher.Datei_Synchronisiert,
+                  jetzt.Umbenannt - vorher.Umbenannt)
+            << was << ": every file renamed is synced first";
+        EXPECT_EQ(jetzt.Ordner_Synchronisiert - vorher.Ordner_Synchronisiert, ordner) << was;
     }
 }
 
