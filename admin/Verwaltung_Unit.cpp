@@ -229,6 +229,9 @@ void TVerwaltung_Fenster::ButtonClick(QObject* sender) {
             if (Fehler_Code == 10) {
                 Status_Setzen(QStringLiteral("Bereit"));
                 Hinweis_Zeigen(QStringLiteral("Dieser Benutzer existiert bereits!"));
+            } else if (Fehler_Code == 12) {
+                Status_Setzen(QStringLiteral("Bereit"));
+                Belegt_Melden(name, Noch_Einmal);
             } else {
                 Eintrag_Einfuegen(name);
                 Status_Zeigen(name);
@@ -264,9 +267,13 @@ void TVerwaltung_Fenster::ButtonClick(QObject* sender) {
                 if (status == 1)
                     Kopf.Fehlversuche = 0;
                 Benutzer_Speichern();
+                const bool belegt = Fehler_Code == 12;
                 Status_Zeigen(name);
                 Status_Setzen(QStringLiteral("Bereit"));
-                Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(name) + getan);
+                if (belegt)
+                    Belegt_Melden(name, Noch_Einmal);
+                else
+                    Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(name) + getan);
             };
             if (sender == Aktivieren_Button) {
                 status_speichern(1, QStringLiteral(" wurde aktiviert!"));
@@ -281,7 +288,10 @@ void TVerwaltung_Fenster::ButtonClick(QObject* sender) {
                     Plattform::TSperre neue_sperre;
                     if (Benutzer_Sperren(neu, neue_sperre)) {
                         Datei_Umbenennen(name, neu);
-                        if (Fehler_Code != 0) {
+                        if (Fehler_Code == 12) {
+                            Status_Setzen(QStringLiteral("Bereit"));
+                            Belegt_Melden(name, Noch_Einmal);
+                        } else if (Fehler_Code != 0) {
                             Status_Setzen(QStringLiteral("Bereit"));
                             Hinweis_Zeigen(
                                 QStringLiteral("Beim Umbenennen ist ein Fehler aufgetreten!"));

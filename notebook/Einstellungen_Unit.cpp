@@ -63,6 +63,7 @@ void TEinstellungen_Fenster::OK_ButtonClick() {
         return;
     }
     Satz_Position = 0;
+    const TBenutzerKopf vorher = Kopf;
     const TKurztext altes_kennwort = Kopf.Kennwort;
     Kopf.Kennwort = Plattform::Text_Nach_1252(Kennwort1_Edit->text()).substr(0, 20);
     Kopf.BackUp = BackUp_CheckBox->isChecked() ? 1 : 0;
@@ -75,5 +76,11 @@ void TEinstellungen_Fenster::OK_ButtonClick() {
     }
     if (weiter)
         Kopf_Speichern(Aktueller_Benutzer, 1);
+    // Held by another program: nothing changed, and the window stays for another try.
+    if (Fehler_Code == 12) {
+        Kopf = vorher;
+        Belegt_Melden(Aktueller_Benutzer, Noch_Einmal);
+        return;
+    }
     close();
 }

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -119,12 +120,27 @@ bool TQNB_Fenster::Speichern_ButtonClick() {
                                       "enthalten!\r\rDie Daten wurden nicht gespeichert!"));
         return false;
     }
+    // A file the program could not read back is never written.
+    if (static_cast<long long>(text->size()) > Text_Max) {
+        Status_Setzen(QStringLiteral("Bereit"));
+        Hinweis_Zeigen(QStringLiteral("Der eingegebene Text ist zu lang!\rDer Text darf "
+                                      "höchstens ") +
+                       QLocale(QLocale::German).toString(Text_Max) +
+                       QStringLiteral(" Zeichen enthalten!\r\rDie Daten wurden nicht "
+                                      "gespeichert!"));
+        return false;
+    }
     for (size_t anfang = 0; anfang < text->size() && Fehler_Code == 0; anfang += Stueck_Laenge)
         Datensatz_Schreiben(Aktueller_Benutzer,
                             std::string_view(*text).substr(anfang, Stueck_Laenge));
     if (Fehler_Code == 0)
         Kopf_Speichern(Aktueller_Benutzer, 1);
     Status_Setzen(QStringLiteral("Bereit"));
+    // Held by another program: nothing was written, and the text stays for the next save.
+    if (Fehler_Code == 12) {
+        Belegt_Melden(Aktueller_Benutzer, Nicht_Gespeichert);
+        return false;
+    }
     return true;
 }
 
@@ -145,6 +161,7 @@ void TQNB_Fenster::ButtonClick(QObject* sender) {
             Speichern_ButtonClick()) {
             Abmeldung = true;
             schliessen = true;
+            Ablage_Vergessen();
         }
     }
     if (sender == Einstellungen_Button)
@@ -162,8 +179,19 @@ bool TQNB_Fenster::FormCloseQuery() {
         return false;
     if (!Speichern_ButtonClick())
         return false;
+    Ablage_Vergessen();
     Hauptfenster_Schliessen();
     return true;
+}
+
+void TQNB_Fenster::Ablage_Vergessen() {
+    QClipboard* ablage = QApplication::clipboard();
+    if (!Abgelegt.isEmpty() && ablage->text() == Abgelegt)
+        ablage->clear();
+    // The selection of an X11 desktop holds the marked text of whichever program owns it.
+    if (ablage->supportsSelection() && ablage->ownsSelection())
+        ablage->clear(QClipboard::Selection);
+    Abgelegt.clear();
 }
 
 void TQNB_Fenster::PopupMenuPopup() {
@@ -179,11 +207,13 @@ void TQNB_Fenster::PopupMenuPopup() {
 }
 
 void TQNB_Fenster::PopupMenuClick(QAction* sender) {
-    if (sender == Ausschneiden1)
-        Daten_Memo->cut();
-    else if (sender == Kopieren1)
-        Daten_Memo->copy();
-    else if (sender == Einfgen1)
+    if (sender == Ausschneiden1 || sender == Kopieren1) {
+        if (sender == Ausschneiden1)
+            Daten_Memo->cut();
+        else
+            Daten_Memo->copy();
+        Abgelegt = QApplication::clipboard()->text();
+    } else if (sender == Einfgen1)
         Daten_Memo->paste();
     else if (sender == Lschen1)
         Daten_Memo->textCursor().removeSelectedText();

@@ -44,6 +44,10 @@ protected:
 
 private:
     void Status_Setzen(const QString& text);
+    // Empties the clipboard when it still holds what this notebook put there, so that the
+    // next person at the login finds none of the text.
+    void Ablage_Vergessen();
+    QString Abgelegt;
     void Kurzbefehl(QKeySequence::StandardKey befehl);
 };
 

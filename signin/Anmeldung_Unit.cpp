@@ -30,6 +30,10 @@ std::set<TKurztext> Neu_Erstellt;
 // Set when the file problem dialog refused to create a file because its user is signed in.
 bool Angemeldet_Gemeldet = false;
 
+const QString Dreimal_Falsch =
+    QStringLiteral("Sie haben ihr Kennwort 3x falsch eingegeben!\r\rIhre Mitgliedschaft wurde "
+                   "deaktiviert!\rWenden Sie sich an den Administrator.");
+
 void Angemeldet_Melden(const TKurztext& name) {
     Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(name) +
                    QStringLiteral(" ist bereits angemeldet!"));
@@ -162,6 +166,15 @@ void TAnmeldung_Fenster::ButtonClick(QObject* sender) {
             Status_Setzen(QStringLiteral("Benutzerdaten werden gespeichert..."));
             Kopf.Kennwort = Auf_20_Zeichen(Plattform::Text_Nach_1252(Kennwort_Edit->text()));
             Kopf_Speichern(Plattform::Text_Nach_1252(Benutzername_Edit->text()), 1);
+            // Held by another program: not signed in, and the fields stay for another try.
+            if (Fehler_Code == 12) {
+                Status_Setzen(QStringLiteral("Bereit"));
+                Belegt_Melden(Aktueller_Benutzer, Noch_Einmal);
+                Aktueller_Benutzer.clear();
+                Anmeldung_Sperre.Freigeben();
+                Benutzername_Edit->setFocus();
+                return;
+            }
             // Emptied by setText, which leaves nothing to undo: no name comes back by Ctrl+Z.
             Benutzername_Edit->setText(QString());
             Kennwort_Edit->setText(QString());
@@ -259,15 +272,24 @@ void TAnmeldung_Fenster::AnmeldungStrg(TKurztext& benutzer) {
     if (Kopf.Fehlversuche >= 3) {
         Kopf.Status = 2;
         Status_Setzen(QStringLiteral("Bereit"));
-        Hinweis_Zeigen(QStringLiteral("Sie haben ihr Kennwort 3x falsch eingegeben!\r\rIhre "
-                                      "Mitgliedschaft wurde deaktiviert!\rWenden Sie sich an den "
-                                      "Administrator."));
+        Hinweis_Zeigen(Dreimal_Falsch);
         gemeldet = true;
     }
     Status_Setzen(QStringLiteral("Benutzerdaten werden gespeichert..."));
     Kopf.Kennwort = Auf_20_Zeichen(Verschluesseln(Kopf.Kennwort, kennwort));
     Satz_Position = 0;
     Kopf_Speichern(name, 0);
+    // The same box as for the right password: a held file tells nothing about the password.
+    if (Fehler_Code == 12) {
+        Status_Setzen(QStringLiteral("Bereit"));
+        Belegt_Melden(name, Noch_Einmal);
+        gemeldet = true;
+    } else if (Fehler_Code == 0 && Kopf.Status == 2 && !gemeldet) {
+        // Other programs' wrong passwords, counted in the same write, made it three.
+        Status_Setzen(QStringLiteral("Bereit"));
+        Hinweis_Zeigen(Dreimal_Falsch);
+        gemeldet = true;
+    }
     abschliessen();
 }
 

@@ -515,6 +515,12 @@ void Hinweis_Zeigen(const QString& text) {
     Plattform::Hinweis_Box_Zeigen(text);
 }
 
+void Belegt_Melden(const TKurztext& name, const QString& folge) {
+    Hinweis_Zeigen(
+        QStringLiteral("Die Benutzerdatei '") + Plattform::Text_Nach_Unicode(Auf_20_Zeichen(name)) +
+        QStringLiteral(".dat' wird gerade von einem anderen Programm benutzt!\r\r") + folge);
+}
+
 void Kopf_Laden(TKurztext name) {
     Fehler_Code = 0;
     name = Auf_20_Zeichen(std::move(name));

@@ -119,6 +119,11 @@ bool Ist_Administrator(const TKurztext& name);
 // Boxes.
 void Fehler_Melden(uint8_t code);
 void Hinweis_Zeigen(const QString& text);
+// The information box for Fehler_Code 12: the user's file is held by another program; the
+// second line says what follows from it.
+void Belegt_Melden(const TKurztext& name, const QString& folge);
+inline const QString Nicht_Gespeichert = QStringLiteral("Die Daten wurden nicht gespeichert!");
+inline const QString Noch_Einmal = QStringLiteral("Bitte versuchen Sie es noch einmal.");
 
 // User file operations; each sets Fehler_Code (Datei_Kopieren only on failure).
 void Kopf_Laden(TKurztext name);

@@ -140,15 +140,23 @@ TEST_F(Gleichzeitig, TwoProgramsSavingOneUserLeaveOnlyWholeFiles) {
         const pid_t kind = ::fork();
         ASSERT_GE(kind, 0);
         if (kind == 0) {
+            // Saving without a pause, one program may find the file held past the limit now
+            // and then: that save writes nothing and says so (12); it must stay the exception.
             QElapsedTimer uhr;
             uhr.start();
+            int gespeichert = 0;
+            int belegt = 0;
             for (int i = 0; uhr.elapsed() < 3'000; ++i) {
                 Kopf.Kennwort.clear();
                 Text_Speichern("Anna", texte[2 * (i % 4) + programm]);
-                if (Fehler_Code != 0)
+                if (Fehler_Code == 12)
+                    ++belegt;
+                else if (Fehler_Code != 0)
                     ::_exit(3);
+                else
+                    ++gespeichert;
             }
-            ::_exit(0);
+            ::_exit(gespeichert > 10 * belegt ? 0 : 4);
         }
         kinder.push_back(kind);
     }
@@ -175,8 +183,10 @@ TEST_F(Gleichzeitig, TwoProgramsSavingOneUserLeaveOnlyWholeFiles) {
     for (const pid_t kind : kinder) {
         int status = 0;
         ASSERT_EQ(::waitpid(kind, &status, 0), kind);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 3)
             << "a save was reported as failed";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "more than one save in eleven found the file held";
     }
     EXPECT_GT(gesehen.size(), 2u) << "the reader caught too few versions in " << ladungen;
     EXPECT_EQ(Reste(), QStringList());
