@@ -264,9 +264,12 @@ TAnlage Anlegen(const std::string& datei, int& deskriptor, struct stat& info, st
     };
     // Others of the folder's group may take over a lock that its holder left behind.
     const TDatei_Stand rechte = Neue_Rechte();
-    if (::fstat(fd, &info) == 0 && info.st_gid != rechte.Gruppe)
+    const mode_t modus = (rechte.Rechte & 0777) | S_IRUSR | S_IWUSR;
+    if (::fstat(fd, &info) != 0)
+        return scheitern(TAnlage::Unmoeglich);
+    if (info.st_gid != rechte.Gruppe)
         (void)::fchown(fd, static_cast<uid_t>(-1), rechte.Gruppe); // where allowed
-    if (::fchmod(fd, (rechte.Rechte & 0777) | S_IRUSR | S_IWUSR) != 0 || ::fstat(fd, &info) != 0)
+    if ((info.st_mode & 0777) != modus && (::fchmod(fd, modus) != 0 || ::fstat(fd, &info) != 0))
         return scheitern(TAnlage::Unmoeglich);
     inhalt = Inhalt_Bilden(info);
     if (!Schreiben(fd, inhalt) || Kern_Sperren(fd, true) == TKernsperre::Besetzt)
