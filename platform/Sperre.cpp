@@ -274,8 +274,14 @@ TAnlage Anlegen(const std::string& datei, int& deskriptor, struct stat& info, st
     inhalt = Inhalt_Bilden(info);
     if (!Schreiben(fd, inhalt) || Kern_Sperren(fd, true) == TKernsperre::Besetzt)
         return scheitern(TAnlage::Unmoeglich);
-    if (Scheitert(TAufruf::Sperren) || !Umbenennen_Ohne_Ersetzen(pfad, *Systempfad(datei)))
+    const QByteArray ziel = *Systempfad(datei);
+    if (Scheitert(TAufruf::Sperren) || !Umbenennen_Ohne_Ersetzen(pfad, ziel))
         return scheitern(Eintrag_Existiert(datei) ? TAnlage::Besteht : TAnlage::Unmoeglich);
+    // The file as its name shows it, which is how letting go finds it again: a share may give
+    // a name made by a link another inode number than the descriptor shows.
+    struct stat unter_dem_namen {};
+    if (::lstat(ziel.constData(), &unter_dem_namen) == 0)
+        info = unter_dem_namen;
     deskriptor = fd;
     return TAnlage::Angelegt;
 }

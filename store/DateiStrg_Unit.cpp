@@ -681,11 +681,10 @@ void Einmal_Pruefen(const TKurztext& name) {
 
 void Datei_Pruefen(TKurztext name) {
     name = Auf_20_Zeichen(std::move(name));
+    // A share may even show the name missing for a moment while another machine renames.
     Im_Netz_Wiederholen([&] {
         Einmal_Pruefen(name);
-        const bool vorhanden = Fehler_Code != 2 || Plattform::Eintrag_Existiert(name + ".dat");
-        return !vorhanden ||
-               (Fehler_Code != 2 && Fehler_Code != 4 && Fehler_Code != 7 && Fehler_Code != 9);
+        return Fehler_Code != 2 && Fehler_Code != 4 && Fehler_Code != 7 && Fehler_Code != 9;
     });
 }
 
