@@ -851,7 +851,7 @@ void Datei_Umbenennen(TKurztext name, TKurztext neuer_name) {
         THalt halt;
         std::string inhalt;
         if (const uint8_t fehler = Zum_Ersetzen_Halten(halt, alt))
-            return fehler;
+            return fehler == 12 ? 12 : 10;
         if (!halt.Datei.Ist_Offen() || Ganz_Einlesen(halt.Datei, inhalt, 4) != 0)
             return 10;
         if (inhalt.size() >= static_cast<size_t>(Plattform::Satz_Groesse)) {
@@ -865,11 +865,24 @@ void Datei_Umbenennen(TKurztext name, TKurztext neuer_name) {
                 Gesehen[neu] = kopf;
             }
         }
-        if (Einsetzen(neu, inhalt, halt.Datei.Stand().Zeit, 10, halt.Datei.Stand(), 10, true) != 0)
+        // What is in place under the new name when a later step fails goes again, so that a
+        // failed rename leaves no second user.
+        auto zuruecknehmen = [&] {
+            Gesehen.erase(neu);
+            Plattform::Datei_Entfernen(neu);
+            Plattform::Ordner_Synchronisieren();
+            return uint8_t{10};
+        };
+        const uint8_t eingesetzt =
+            Einsetzen(neu, inhalt, halt.Datei.Stand().Zeit, 8, halt.Datei.Stand(), 2, true);
+        if (eingesetzt == 10) // another file took the name meanwhile
             return 10;
+        if (eingesetzt != 0)
+            // Only the folder's sync fails after the new file got its name.
+            return Plattform::Eintrag_Existiert(neu) ? zuruecknehmen() : uint8_t{10};
         Schnappschuss_Verwerfen();
         if (!Plattform::Datei_Entfernen(alt))
-            return 10;
+            return zuruecknehmen();
         return 0;
     }();
     Neufassungen.erase(alt);
