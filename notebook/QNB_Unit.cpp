@@ -109,6 +109,8 @@ void TQNB_Fenster::FormActivate() {
 }
 
 bool TQNB_Fenster::Speichern_ButtonClick() {
+    // A save refused before (a file held elsewhere) leaves its code: this one starts afresh.
+    Fehler_Code = 0;
     Status_Setzen(QStringLiteral("Benutzerdaten werden gespeichert..."));
     Satz_Position = 1;
     long zeile = 0;

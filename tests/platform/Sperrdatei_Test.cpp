@@ -177,7 +177,9 @@ TEST_F(Sperrdatei, AHolderRenewsItsFileWhileItHoldsIt) {
     ASSERT_EQ(::stat("Anna.lck", &info), 0);
     timespec jetzt{};
     ::clock_gettime(CLOCK_REALTIME, &jetzt);
-    EXPECT_LT(jetzt.tv_sec - info.st_mtim.tv_sec, 1) << "the file's time says its holder lives";
+    const auto alter = std::chrono::seconds(jetzt.tv_sec - info.st_mtim.tv_sec) +
+                       std::chrono::nanoseconds(jetzt.tv_nsec - info.st_mtim.tv_nsec);
+    EXPECT_LT(alter, 500ms) << "the file's time says its holder lives";
 }
 
 TEST_F(Sperrdatei, OneProgramsTwoLockObjectsExcludeEachOther) {
