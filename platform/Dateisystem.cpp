@@ -346,6 +346,8 @@ bool Eintrag_Ersetzbar(const std::string& name) {
 }
 
 bool Ordner_Im_Netz() {
+    if (Haken::Netzordner)
+        return true;
     struct statfs info {};
     if (::statfs(".", &info) != 0)
         return false;

@@ -30,6 +30,8 @@ inline QDateTime (*Uhr)() = nullptr;
 // The age at which a lock file that nobody renews counts as left behind by a program on another
 // machine; zero keeps the program's own limit. Tests of two machines shorten it.
 inline std::chrono::milliseconds Sperre_Verfall{0};
+// Makes the data folder count as one on a network share, for tests of what a share needs.
+inline bool Netzordner = false;
 } // namespace Haken
 
 // Whether a test makes this call fail.

@@ -312,8 +312,11 @@ uint8_t Zum_Ersetzen_Halten(THalt& halt, const TKurztext& datei) {
                         std::chrono::duration_cast<std::chrono::milliseconds>(
                             ende - std::chrono::steady_clock::now()));
     };
-    // A folder where no such file can be made holds writes by the system's hold alone.
-    if (halt.Sperre.Nehmen(datei + ".hold") == TSperre::TErgebnis::Vergeben) {
+    // The lock file only on a share: on a folder of this machine the system's hold reaches
+    // every program, and the file would cost a save a fifth more. A folder where no such file
+    // can be made holds writes by the system's hold alone.
+    if (Plattform::Ordner_Im_Netz() &&
+        halt.Sperre.Nehmen(datei + ".hold") == TSperre::TErgebnis::Vergeben) {
         Plattform::Warten_Beginnt();
         if (halt.Sperre.Nehmen(datei + ".hold", rest()) == TSperre::TErgebnis::Vergeben)
             return 12;

@@ -47,8 +47,8 @@
 // at once, each as a file that cannot be opened. A file over 80 MiB (327,680 records, 79.7 MiB
 // of text) is refused by the check with code 9 before anything reads it, and never written.
 //
-// A write holds the file it replaces (the system's hold, and "<name>.dat.hold" for programs on
-// other machines) for at most about a second; a file held longer by another program is left
+// A write holds the file it replaces (the system's hold, and on a share "<name>.dat.hold" for
+// programs on other machines) for at most about a second; a file held longer by another program is left
 // as it is, with the silent Fehler_Code 12, for the caller to say so.
 
 #include <QString>

@@ -1,5 +1,6 @@
 // The notebook's save where it can fail without harm: the user's file held by another program,
 // a text past the size bound; and the clipboard the notebook leaves behind at logout and exit.
+#include "Haken.h"
 #include "Notizbuch.h"
 #include "Sperre.h"
 
@@ -185,6 +186,11 @@ TEST_F(Belegt, AReaderHoldingTheFileKeepsTheTextUnsavedInTheNotebook) {
 
 // The lock file is the system's lock too: a program killed lets go of it at once.
 TEST_F(Belegt, AHoldFileOfAnotherProgramKeepsTheTextUnsavedUntilThatProgramIsKilled) {
+    // The lock file is made only where programs of other machines may write: on a share.
+    struct TNetz {
+        TNetz() { Plattform::Haken::Netzordner = true; }
+        ~TNetz() { Plattform::Haken::Netzordner = false; }
+    } netz;
     Belegt_Pruefen(&Halt_Sperren);
 }
 

@@ -245,6 +245,11 @@ TEST_F(Halt, AFileHeldElsewhereIsLeftAloneAfterAboutASecond) {
     };
     for (const auto& fall : faelle) {
         SCOPED_TRACE(fall.Was);
+        // The lock file is made only where programs of other machines may write: on a share.
+        struct TNetz {
+            explicit TNetz(bool an) { Plattform::Haken::Netzordner = an; }
+            ~TNetz() { Plattform::Haken::Netzordner = false; }
+        } netz(fall.Halten != faelle[0].Halten);
         Neu_Beginnen();
         const QByteArray vorher = Datei_Inhalt("Anna.dat");
         const QDateTime zeit = Datei_Zeit("Anna.dat");
