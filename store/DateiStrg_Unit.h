@@ -48,8 +48,8 @@
 // of text) is refused by the check with code 9 before anything reads it, and never written.
 //
 // A write holds the file it replaces (the system's hold, and on a share "<name>.dat.hold" for
-// programs on other machines) for at most about a second; a file held longer by another program is left
-// as it is, with the silent Fehler_Code 12, for the caller to say so.
+// programs on other machines) for at most about a second; a file held longer by another program is
+// left as it is, with the silent Fehler_Code 12, for the caller to say so.
 
 #include <QString>
 #include <cstdint>
