@@ -1,38 +1,9 @@
 #pragma once
-// The user file store: the cipher, the header codec, the program state shared by all windows,
-// and every operation on user files.
-//
-// A user file "<name>.dat" (name in UTF-8 on disk) is a sequence of 256-byte records:
-//
-//   Record layout
-//   | Byte     | Content                                                        |
-//   |----------|----------------------------------------------------------------|
-//   | 0        | n, the number of characters held (0-255)                       |
-//   | 1 .. n   | the characters                                                 |
-//   | n+1..255 | left as zeros when written, ignored when read                  |
-//
-// Record 0 is the header; byte 0 holds 66, and each field is enciphered on its own, the key
-// stream restarting at every field:
-//
-//   Header record
-//   | Bytes | Len | Field        | Plain form                        | Key                  |
-//   |-------|-----|--------------|-----------------------------------|----------------------|
-//   | 1-20  | 20  | ID           | Kennung                           | the user name        |
-//   | 21-31 | 11  | Datum        | number text: sign, 10 digits      | empty, i.e. Kennung  |
-//   | 32-42 | 11  | Groesse      | number text (records incl. 0)     | empty                |
-//   | 43-62 | 20  | Kennwort     | password enciphered with itself   | (as stored)          |
-//   |       |     |              | (bytes 2*p[i]), padded with 0x01  |                      |
-//   | 63    | 1   | Status       | digit: 1 active, 2 deactivated    | empty                |
-//   | 64    | 1   | Fehlversuche | digit: wrong passwords, 0-3       | empty                |
-//   | 65    | 1   | BackUp       | digit: 1 backup copy at login     | empty                |
-//   | 66    | 1   | AutoSave     | digit: 1 save on Enter            | empty                |
-//
-// Datum is the local DOS date-time of the last header write, equal to the file's last-write
-// time; Groesse equals the file's record count (size / 256, rounded down).
-//
-// Records 1, 2, ... hold the text (CR LF line breaks, code page 1252) in pieces of 255
-// characters, each enciphered with the data key stream of the plain password, or of Kennung
-// when the password is empty. An empty text has no text record.
+// The user file store: the program state shared by all windows, and every operation on user
+// files. The store's rooms: Format.h, the bytes of a user file (cipher, header codec, record
+// layout, documented there as tables); Ersetzen.h, the one step that puts a whole file in
+// place and the hold around it; Zwischenstand.h, what the store keeps between calls; this unit,
+// the operations, which turn what those report into Fehler_Code.
 //
 // Every change of a user file is built whole in memory, written with one write into a new file
 // "<name>.dat.XXXXXX.tmp" beside it (a unique name, created exclusively and never reopened by
@@ -57,29 +28,7 @@
 #include <string_view>
 
 #include "Dateisystem.h"
-
-// A short text: 0 to 255 characters of code page 1252, handled by its length.
-using TKurztext = std::string;
-
-// The identification text of every valid header, and the key wherever a key is empty. Files
-// are exchangeable only between programs that use the same value.
-inline const TKurztext Kennung = "QNB-Benutzerdatei-V2";
-
-struct TBenutzerKopf {
-    TKurztext ID;
-    int32_t Datum = 0;
-    int32_t Groesse = 0;
-    TKurztext Kennwort;
-    uint8_t Status = 0;
-    uint8_t Fehlversuche = 0;
-    uint8_t BackUp = 0;
-    uint8_t AutoSave = 0;
-
-    bool operator==(const TBenutzerKopf&) const = default;
-};
-
-// The most characters a text may have: its records and the header fill the largest file.
-constexpr long long Text_Max = 83'558'145;
+#include "Format.h"
 
 // Program state, one instance for the whole run.
 extern TBenutzerKopf Kopf;
@@ -93,28 +42,8 @@ extern bool Abmeldung;
 extern bool Erste_Anzeige;
 constexpr int32_t Kopierpuffer_Groesse = 8192;
 
-// Key stream and cipher. The text is taken by value, so text and key may be one variable.
-TKurztext Schluessel_Erweitern(TKurztext schluessel);
-TKurztext Verschluesseln(TKurztext text, const TKurztext& schluessel);
-TKurztext Entschluesseln(TKurztext text, const TKurztext& schluessel);
-
-// Header codec.
-TKurztext Zahl_Formatieren(TKurztext dezimal);
-TKurztext Kopf_Kodieren(TKurztext name, const TBenutzerKopf& kopf, uint8_t flag);
+// Header codec: decoding sets Fehler_Code 4 at the first field that is no number.
 TBenutzerKopf Kopf_Dekodieren(TKurztext name, const TKurztext& text);
-
-// User names: 1 to 20 characters, none of \ / : * ? " < > |, and neither a space nor a full
-// stop first or last. The administration window names the refused characters in this order.
-inline constexpr std::string_view Verbotene_Zeichen = "\\/:*?\"<>|";
-// The first rule a name breaks, in the order the administration window tests them.
-enum class TNamensfehler { Keiner, Leer, Zu_Lang, Verbotenes_Zeichen, Am_Rand };
-TNamensfehler Benutzername_Pruefen(const TKurztext& name);
-bool Benutzername_Erlaubt(const TKurztext& name);
-// The first 20 characters: all that a user name, a password or an ID may hold.
-TKurztext Auf_20_Zeichen(TKurztext text);
-// The administrator is the user of the file "Administrator.dat", spelled exactly so; a name
-// that differs only in letter case is an ordinary user's.
-bool Ist_Administrator(const TKurztext& name);
 
 // Boxes.
 void Fehler_Melden(uint8_t code);

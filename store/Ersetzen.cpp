@@ -1,0 +1,82 @@
+#include "Ersetzen.h"
+
+#include "Anwendung.h"
+
+#include <algorithm>
+
+TErsetzt THalt::Nehmen(const TKurztext& datei) {
+    using Plattform::TSperre;
+    const auto ende = std::chrono::steady_clock::now() + Halt_Warten;
+    auto rest = [&] {
+        return std::max(std::chrono::milliseconds(0),
+                        std::chrono::duration_cast<std::chrono::milliseconds>(
+                            ende - std::chrono::steady_clock::now()));
+    };
+    // The lock file only on a share: on a folder of this machine the system's hold reaches
+    // every program, and the file would cost a save a fifth more. A folder where no such file
+    // can be made holds writes by the system's hold alone.
+    if (Plattform::Ordner_Im_Netz() &&
+        Sperre.Nehmen(datei + ".hold") == TSperre::TErgebnis::Vergeben) {
+        Plattform::Warten_Beginnt();
+        if (Sperre.Nehmen(datei + ".hold", rest()) == TSperre::TErgebnis::Vergeben)
+            return TErsetzt::Belegt;
+    }
+    bool gewartet = false;
+    for (;;) {
+        if (!Plattform::Eintrag_Existiert(datei))
+            return TErsetzt::Gelungen;
+        if (!Gehalten.Oeffnen(datei))
+            return TErsetzt::Nicht_Geoeffnet;
+        auto ergebnis = Gehalten.Halten(std::chrono::milliseconds(0));
+        if (ergebnis == Plattform::TDatei::THalt::Besetzt && rest().count() > 0) {
+            if (!gewartet)
+                Plattform::Warten_Beginnt();
+            gewartet = true;
+            ergebnis = Gehalten.Halten(rest());
+        }
+        switch (ergebnis) {
+        case Plattform::TDatei::THalt::Gehalten:
+            return TErsetzt::Gelungen;
+        case Plattform::TDatei::THalt::Besetzt:
+            Gehalten.Freigeben();
+            return TErsetzt::Belegt;
+        case Plattform::TDatei::THalt::Ersetzt:
+            // The new file is the one to hold, unless files keep coming past the time limit.
+            if (rest().count() == 0) {
+                Gehalten.Freigeben();
+                return TErsetzt::Belegt;
+            }
+            break;
+        }
+    }
+}
+
+TErsetzt Ersetzen(const TKurztext& datei, const std::string& inhalt,
+                  const std::optional<timespec>& zeit,
+                  std::optional<Plattform::TDatei_Stand> rechte, bool nur_neu) {
+    if (!rechte)
+        rechte = Plattform::Datei_Stand_Lesen(datei);
+    Plattform::TDatei neu;
+    if (!neu.Neu_Anlegen(datei + ".", rechte))
+        return TErsetzt::Nicht_Angelegt;
+    const std::string name = neu.Name();
+    auto scheitern = [&](TErsetzt ergebnis) {
+        neu.Schliessen();
+        Plattform::Datei_Entfernen(name);
+        return ergebnis;
+    };
+    if (!neu.Alles_Schreiben(inhalt))
+        return scheitern(TErsetzt::Nicht_Geschrieben);
+    if (zeit && !neu.Zeit_Setzen(*zeit))
+        return scheitern(TErsetzt::Zeit_Nicht_Gesetzt);
+    if (!neu.Synchronisieren())
+        return scheitern(TErsetzt::Nicht_Geschrieben);
+    if (!neu.Schliessen())
+        return scheitern(TErsetzt::Nicht_Geschlossen);
+    if (!Plattform::Datei_Ersetzen(name, datei, nur_neu))
+        return scheitern(nur_neu && Plattform::Eintrag_Existiert(datei)
+                             ? TErsetzt::Name_Vergeben
+                             : TErsetzt::Nicht_Umbenannt);
+    return Plattform::Ordner_Synchronisieren() ? TErsetzt::Gelungen
+                                               : TErsetzt::Ordner_Nicht_Synchronisiert;
+}

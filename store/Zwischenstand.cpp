@@ -1,0 +1,27 @@
+#include "Zwischenstand.h"
+
+TZwischenstand Zwischenstand;
+
+const Dateiformat::TStrom& TZwischenstand::Daten_Strom(const TKurztext& kennwort) {
+    if (kennwort != Strom_Fuer) {
+        Strom = Dateiformat::Daten_Strom_Legen(kennwort);
+        Strom_Fuer = kennwort;
+    }
+    return Strom;
+}
+
+void TZwischenstand::Schnappschuss_Verwerfen() {
+    Schnappschuss.Gueltig = false;
+    Schnappschuss.Inhalt.clear(); // its memory serves the next pass
+}
+
+void TZwischenstand::Schnappschuss_Verwerfen(const TKurztext& datei) {
+    if (Schnappschuss.Datei == datei)
+        Schnappschuss_Verwerfen();
+}
+
+void TZwischenstand::Vergessen(const TKurztext& datei) {
+    Neufassungen.erase(datei);
+    Gesehen.erase(datei);
+    Schnappschuss_Verwerfen(datei);
+}

@@ -1,0 +1,41 @@
+#pragma once
+// What the store keeps from one call to the next, for the whole run, in one place: each piece
+// belongs to one user file, and Vergessen forgets all of a file at once (a file deleted,
+// renamed or made anew owes nothing to what was kept of it).
+
+#include "Format.h"
+
+#include <map>
+#include <string>
+
+struct TZwischenstand {
+    // The rewrites in progress, each the whole new content of its file, records at their
+    // places: written from call to call and put in place by the header write.
+    std::map<TKurztext, std::string> Neufassungen;
+    // The memory of the last rewrite, kept for the next one: a save then neither grows its
+    // content step by step nor touches fresh pages.
+    std::string Vorrat;
+    // The file as the first record read of a pass found it; the pass's later records come from
+    // here, so that one text never mixes two versions of the file.
+    struct {
+        TKurztext Datei;
+        std::string Inhalt;
+        bool Gueltig = false;
+    } Schnappschuss;
+    // The header of each file as this program last read or wrote it, the password in its
+    // stored form: a header write keeps what another program changed since (Kopf_Abgleichen).
+    std::map<TKurztext, TBenutzerKopf> Gesehen;
+
+    // The data stream of a password, laid out once for each password, not for each record.
+    const Dateiformat::TStrom& Daten_Strom(const TKurztext& kennwort);
+    // Ends the pass of the file, if one is under way (Schnappschuss_Verwerfen for every file).
+    void Schnappschuss_Verwerfen(const TKurztext& datei);
+    void Schnappschuss_Verwerfen();
+    void Vergessen(const TKurztext& datei);
+
+private:
+    TKurztext Strom_Fuer;
+    Dateiformat::TStrom Strom = Dateiformat::Daten_Strom_Legen({});
+};
+
+extern TZwischenstand Zwischenstand;
