@@ -24,7 +24,8 @@ enum class TErsetzt {
 };
 
 // Another program's write takes milliseconds; a file held longer is held by something else.
-constexpr std::chrono::milliseconds Halt_Warten{1000};
+// Tests of the give-up shorten it.
+inline std::chrono::milliseconds Halt_Warten{1000};
 
 // Keeps other programs from replacing a file between this program's reading and its renaming,
 // until it is destroyed: the system's hold of the file itself, against every program on this
