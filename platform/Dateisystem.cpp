@@ -1,5 +1,6 @@
 #include "Dateisystem.h"
 
+#include "Haken.h"
 #include "Zeichensatz.h"
 
 #include <QDir>
@@ -9,11 +10,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+#include <utility>
 
 namespace Plattform {
 namespace {
@@ -34,6 +39,98 @@ QDateTime Zeit_Aus(const timespec& zeit) {
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(zeit.tv_sec) * 1000 +
                                           zeit.tv_nsec / 1'000'000);
 }
+
+// The system's text of an error, whichever strerror_r the C library has.
+[[maybe_unused]] const char* Fehlertext_Aus(int ergebnis, const char* puffer) {
+    return ergebnis == 0 ? puffer : "unbekannter Fehler";
+}
+[[maybe_unused]] const char* Fehlertext_Aus(const char* text, const char*) {
+    return text;
+}
+
+// The one report of a failure: "QNB: <was> fehlgeschlagen: <grund>" on standard error, in one
+// write, so that the lines of two threads never mix. errno stays as it was.
+void Melden(const std::string& was, std::string_view grund) {
+    const int fehler = errno;
+    std::string zeile = "QNB: " + was + " fehlgeschlagen: ";
+    zeile += grund;
+    zeile += '\n';
+    for (size_t geschrieben = 0; geschrieben < zeile.size();) {
+        const ssize_t n = Wiederholt([&] {
+            return ::write(STDERR_FILENO, zeile.data() + geschrieben, zeile.size() - geschrieben);
+        });
+        if (n <= 0)
+            break;
+        geschrieben += static_cast<size_t>(n);
+    }
+    errno = fehler;
+}
+
+void Melden(const std::string& was, int fehler) {
+    std::array<char, 256> puffer{};
+    Melden(was, Fehlertext_Aus(::strerror_r(fehler, puffer.data(), puffer.size()), puffer.data()));
+}
+
+// What a report names: "Lesen von „Anna.dat“", the name as a file manager shows it.
+std::string Genannt(std::string_view name) {
+    return "„" + std::string(name) + "“";
+}
+std::string Von(const char* vorgang, std::string_view name) {
+    return std::string(vorgang) + " von " + Genannt(name);
+}
+std::string Von(const char* vorgang, const QByteArray& pfad) {
+    return Von(vorgang, std::string_view(pfad.constData(), static_cast<size_t>(pfad.size())));
+}
+std::string Des_Ordners(const char* vorgang) {
+    return std::string(vorgang) + " des Ordners " + Genannt(QDir::currentPath().toStdString());
+}
+// For a file of the folder, named by its 1252 name; the text is made only for a report.
+auto Ueber(const char* vorgang, const std::string& name) {
+    return [vorgang, &name] { return Von(vorgang, Text_Nach_Unicode(name).toStdString()); };
+}
+
+// One call of the system, for what was() names. The fault a test planned for the operation
+// takes the place of the first call made with it; a call that a signal interrupts is made
+// again; a failure is reported unless it is one of the answers the caller expects. errno is
+// the failure's.
+template <typename Was, typename Aufruf>
+auto Aufrufen(const Was& was, TStoerung& geplant, Aufruf aufruf,
+              std::initializer_list<int> erwartet = {}) {
+    using TErgebnis = decltype(aufruf());
+    const TErgebnis ergebnis = Wiederholt([&]() -> TErgebnis {
+        if (geplant.Fehler != 0) {
+            errno = std::exchange(geplant.Fehler, 0);
+            return -1;
+        }
+        return aufruf();
+    });
+    if (ergebnis == -1 && std::find(erwartet.begin(), erwartet.end(), errno) == erwartet.end())
+        Melden(was(), errno);
+    return ergebnis;
+}
+
+template <typename Was, typename Aufruf>
+auto Aufrufen(const Was& was, Aufruf aufruf, std::initializer_list<int> erwartet = {}) {
+    TStoerung keine;
+    return Aufrufen(was, keine, aufruf, erwartet);
+}
+
+// close() lets go of the descriptor however it ends: it is never made twice, and one that a
+// signal interrupted has nothing left to do. 0, or the error.
+int Schliessen_Von(int fd) {
+    return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
+}
+
+// The end of a close, reported as Aufrufen reports a call: true for no error.
+template <typename Was> bool Geschlossen(const Was& was, int fehler) {
+    if (fehler == 0)
+        return true;
+    errno = fehler;
+    Melden(was(), fehler);
+    return false;
+}
+
+constexpr std::string_view Keine_Datei = "keine gewöhnliche Datei";
 
 } // namespace
 
@@ -70,18 +167,29 @@ QDateTime Jetzt() {
 bool TDatei::Oeffnen_Mit(const std::string& name, int art) {
     Schliessen();
     const auto pfad = Pfad(name);
-    if (Scheitert(TAufruf::Oeffnen) || !pfad)
+    TStoerung geplant = Stoerung(TAufruf::Oeffnen);
+    if (!pfad)
         return false;
     const QByteArray system = Systemname(*pfad);
+    const auto was = Ueber("Öffnen", name);
     // A FIFO or a device is refused before it is opened, so that nothing blocks or wakes a
     // driver; the open itself follows no link and never waits.
     struct stat info {};
-    if (::lstat(system.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (Aufrufen(was, [&] { return ::lstat(system.constData(), &info); }) != 0)
         return false;
-    const int fd = ::open(system.constData(), art | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (!S_ISREG(info.st_mode)) {
+        Melden(was(), Keine_Datei);
+        return false;
+    }
+    const int fd = Aufrufen(was, geplant, [&] {
+        return ::open(system.constData(), art | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    });
     if (fd < 0)
         return false;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const bool gelesen = Aufrufen(was, [&] { return ::fstat(fd, &info); }) == 0;
+    if (!gelesen || !S_ISREG(info.st_mode)) {
+        if (gelesen)
+            Melden(was(), Keine_Datei);
         ::close(fd);
         return false;
     }
@@ -104,7 +212,9 @@ bool TDatei::Oeffnen_Lesen(const std::string& name) {
 
 bool TDatei::Neu_Anlegen(const std::string& vorsilbe, const std::optional<TDatei_Stand>& wie) {
     Schliessen();
-    if (Scheitert(TAufruf::Oeffnen) || !Pfad(vorsilbe + "XXXXXX.tmp"))
+    TStoerung geplant = Stoerung(TAufruf::Oeffnen);
+    const std::string muster = vorsilbe + "XXXXXX.tmp";
+    if (!Pfad(muster))
         return false;
     static constexpr char Zeichen[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -114,8 +224,15 @@ bool TDatei::Neu_Anlegen(const std::string& vorsilbe, const std::optional<TDatei
             name += Zeichen[QRandomGenerator::system()->bounded(62)];
         name += ".tmp";
         const QByteArray system = Systemname(*Pfad(name));
+        const auto was = Ueber("Anlegen", name);
+        // A name that another file has is no failure: the next one is tried.
         const int fd =
-            ::open(system.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            Aufrufen(was, geplant,
+                     [&] {
+                         return ::open(system.constData(),
+                                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                     },
+                     {EEXIST});
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd < 0)
@@ -125,10 +242,14 @@ bool TDatei::Neu_Anlegen(const std::string& vorsilbe, const std::optional<TDatei
         struct stat info {};
         if (::fstat(fd, &info) == 0 && info.st_gid != rechte.Gruppe)
             (void)::fchown(fd, static_cast<uid_t>(-1), rechte.Gruppe); // where allowed
-        if (::fchmod(fd, (rechte.Rechte & 0777) | S_IWUSR | S_IRUSR) != 0 ||
-            ::fstat(fd, &info) != 0) {
+        if (Aufrufen(Ueber("Setzen der Rechte", name),
+                     [&] { return ::fchmod(fd, (rechte.Rechte & 0777) | S_IWUSR | S_IRUSR); }) !=
+                0 ||
+            Aufrufen(was, [&] { return ::fstat(fd, &info); }) != 0) {
+            const int fehler = errno;
             ::close(fd);
-            ::unlink(system.constData());
+            (void)Aufrufen(Ueber("Entfernen", name), [&] { return ::unlink(system.constData()); });
+            errno = fehler;
             return false;
         }
         Deskriptor = fd;
@@ -136,6 +257,9 @@ bool TDatei::Neu_Anlegen(const std::string& vorsilbe, const std::optional<TDatei
         Stand_Beim_Oeffnen = TDatei_Stand{0, info.st_mtim, info.st_mode & 07777, info.st_gid};
         return true;
     }
+    // Every name tried was taken.
+    errno = EEXIST;
+    Melden(Von("Anlegen", Text_Nach_Unicode(muster).toStdString()), EEXIST);
     return false;
 }
 
@@ -159,34 +283,40 @@ std::optional<timespec> Ordner_Jetzt(const std::string& vorsilbe) {
 }
 
 bool TDatei::Lesen_Ab(qint64 position, char* puffer, qint64 laenge) {
-    if (Scheitert(TAufruf::Lesen) || Deskriptor < 0 || position < 0)
+    TStoerung geplant = Stoerung(TAufruf::Lesen);
+    if (Deskriptor < 0 || position < 0)
         return false;
+    const auto was = Ueber("Lesen", Dateiname);
     qint64 gelesen = 0;
-    while (gelesen < laenge) {
-        const ssize_t n = ::pread(Deskriptor, puffer + gelesen,
-                                  static_cast<size_t>(laenge - gelesen), position + gelesen);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+    // At least one call, which a fault planned for the read meets. A file that ends before the
+    // bytes asked for is no failure of the system: the caller says what it makes of it.
+    do {
+        const ssize_t n = Aufrufen(was, geplant, [&] {
+            return ::pread(Deskriptor, puffer + gelesen, static_cast<size_t>(laenge - gelesen),
+                           position + gelesen);
+        });
+        if (n < 0 || (n == 0 && gelesen < laenge))
             return false;
         gelesen += n;
-    }
+    } while (gelesen < laenge);
     return true;
 }
 
 bool TDatei::Alles_Lesen(std::string& inhalt, qint64 hoechstens) {
-    if (Scheitert(TAufruf::Lesen) || Deskriptor < 0)
+    TStoerung geplant = Stoerung(TAufruf::Lesen);
+    if (Deskriptor < 0)
         return false;
+    const auto was = Ueber("Lesen", Dateiname);
     // Read to the end, not to the size seen at the open: a share may report a size it has not
     // caught up with yet. One byte more than the size tells the end at once.
     size_t platz = static_cast<size_t>(std::min(Stand_Beim_Oeffnen.Groesse, hoechstens)) + 1;
     inhalt.resize(platz);
     size_t gelesen = 0;
     for (;;) {
-        const ssize_t n = ::pread(Deskriptor, inhalt.data() + gelesen, inhalt.size() - gelesen,
-                                  static_cast<off_t>(gelesen));
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = Aufrufen(was, geplant, [&] {
+            return ::pread(Deskriptor, inhalt.data() + gelesen, inhalt.size() - gelesen,
+                           static_cast<off_t>(gelesen));
+        });
         if (n < 0)
             return false;
         if (n == 0)
@@ -204,24 +334,43 @@ bool TDatei::Alles_Lesen(std::string& inhalt, qint64 hoechstens) {
 }
 
 bool TDatei::Alles_Schreiben(const std::string& inhalt) {
-    if (Scheitert(TAufruf::Schreiben) || Deskriptor < 0)
+    TStoerung kurz = Stoerung(TAufruf::Schreiben);
+    if (Deskriptor < 0)
         return false;
+    // A short write that a test planned comes first; its fault then meets the call after it.
+    TStoerung geplant;
+    if (kurz.Kurz < 0)
+        geplant = std::exchange(kurz, TStoerung{});
+    const auto was = Ueber("Schreiben", Dateiname);
     size_t geschrieben = 0;
-    while (geschrieben < inhalt.size()) {
-        const ssize_t n = ::pwrite(Deskriptor, inhalt.data() + geschrieben,
-                                   inhalt.size() - geschrieben, static_cast<off_t>(geschrieben));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+    // At least one call, which a fault planned for the write meets; what a call leaves out, the
+    // next one writes.
+    do {
+        size_t laenge = inhalt.size() - geschrieben;
+        if (kurz.Kurz >= 0)
+            laenge = std::min(laenge, static_cast<size_t>(kurz.Kurz));
+        const ssize_t n = Aufrufen(was, geplant, [&] {
+            return ::pwrite(Deskriptor, inhalt.data() + geschrieben, laenge,
+                            static_cast<off_t>(geschrieben));
+        });
+        if (kurz.Kurz >= 0)
+            geplant = TStoerung{std::exchange(kurz, TStoerung{}).Fehler};
+        if (n < 0)
             return false;
+        if (n == 0 && geschrieben < inhalt.size()) {
+            Melden(was(), "nur " + std::to_string(geschrieben) + " von " +
+                              std::to_string(inhalt.size()) + " Bytes geschrieben");
+            return false;
+        }
         geschrieben += static_cast<size_t>(n);
-    }
+    } while (geschrieben < inhalt.size());
     return true;
 }
 
 QDateTime TDatei::Zeit_Lesen() const {
     struct stat info {};
-    if (Deskriptor < 0 || ::fstat(Deskriptor, &info) != 0)
+    if (Deskriptor < 0 || Aufrufen(Ueber("Lesen der Zeit", Dateiname),
+                                   [&] { return ::fstat(Deskriptor, &info); }) != 0)
         return {};
     return Zeit_Aus(info.st_mtim);
 }
@@ -238,31 +387,38 @@ std::optional<timespec> Zeitpunkt(const QDateTime& zeit) {
 bool TDatei::Zeit_Setzen(const QDateTime& zeit) {
     const auto punkt = Zeitpunkt(zeit);
     if (!punkt) {
-        Scheitert(TAufruf::Zeit_Setzen);
+        (void)Stoerung(TAufruf::Zeit_Setzen); // counted as the call it would have been
         return false;
     }
     return Zeit_Setzen(*punkt);
 }
 
 bool TDatei::Zeit_Setzen(const timespec& zeit) {
-    if (Scheitert(TAufruf::Zeit_Setzen) || Deskriptor < 0)
+    TStoerung geplant = Stoerung(TAufruf::Zeit_Setzen);
+    if (Deskriptor < 0)
         return false;
     const timespec zeiten[2] = {{0, UTIME_OMIT}, zeit};
-    return ::futimens(Deskriptor, zeiten) == 0;
+    return Aufrufen(Ueber("Setzen der Zeit", Dateiname), geplant,
+                    [&] { return ::futimens(Deskriptor, zeiten); }) == 0;
 }
 
 bool TDatei::Synchronisieren() {
-    if (Scheitert(TAufruf::Synchronisieren) || Deskriptor < 0)
+    TStoerung geplant = Stoerung(TAufruf::Synchronisieren);
+    if (Deskriptor < 0)
         return false;
-    return ::fsync(Deskriptor) == 0;
+    return Aufrufen(Ueber("Synchronisieren", Dateiname), geplant,
+                    [&] { return ::fsync(Deskriptor); }) == 0;
 }
 
 bool TDatei::Schliessen() {
     if (Deskriptor < 0)
         return true;
-    const bool geschlossen = ::close(Deskriptor) == 0;
-    Deskriptor = -1;
-    return !Scheitert(TAufruf::Schliessen) && geschlossen;
+    int fehler = Schliessen_Von(std::exchange(Deskriptor, -1));
+    // Asked after the close, which lets go of the descriptor whatever it answers.
+    const int geplant = Stoerung(TAufruf::Schliessen).Fehler;
+    if (fehler == 0 && geplant != EINTR)
+        fehler = geplant;
+    return Geschlossen(Ueber("Schließen", Dateiname), fehler);
 }
 
 void TDatei::Freigeben() {
@@ -272,10 +428,12 @@ void TDatei::Freigeben() {
 }
 
 TDatei::THalt TDatei::Halten(std::chrono::milliseconds warten) {
+    TStoerung geplant = Stoerung(TAufruf::Sperren);
+    const auto was = Ueber("Halten", Dateiname);
     const auto ende = std::chrono::steady_clock::now() + warten;
-    while (::flock(Deskriptor, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR)
-            continue;
+    // A hold of another program is an answer, asked again until the time is up.
+    while (Aufrufen(was, geplant, [&] { return ::flock(Deskriptor, LOCK_EX | LOCK_NB); },
+                    {EWOULDBLOCK}) != 0) {
         // A file system without locks (or a closed file) holds nothing: writes there are as
         // safe as they were before any program held files.
         if (errno != EWOULDBLOCK)
@@ -284,18 +442,24 @@ TDatei::THalt TDatei::Halten(std::chrono::milliseconds warten) {
             return THalt::Besetzt;
         ::usleep(2'000);
     }
+    // A name that is gone was replaced (or removed) by another program: an answer.
     struct stat info {};
     const auto pfad = Pfad(Dateiname);
-    if (!pfad || ::lstat(Systemname(*pfad).constData(), &info) != 0 || info.st_dev != Geraet ||
-        info.st_ino != Knoten)
+    if (!pfad ||
+        Aufrufen(was, [&] { return ::lstat(Systemname(*pfad).constData(), &info); }, {ENOENT}) !=
+            0 ||
+        info.st_dev != Geraet || info.st_ino != Knoten)
         return THalt::Ersetzt;
     return THalt::Gehalten;
 }
 
 namespace {
+// A name that is not there is an answer, no failure.
 bool Eintrag_Lesen(const std::string& name, struct stat& info) {
     const auto pfad = Pfad(name);
-    return pfad && ::lstat(Systemname(*pfad).constData(), &info) == 0;
+    return pfad &&
+           Aufrufen(Ueber("Prüfen", name),
+                    [&] { return ::lstat(Systemname(*pfad).constData(), &info); }, {ENOENT}) == 0;
 }
 } // namespace
 
@@ -326,11 +490,18 @@ bool Datei_Ersetzbar(const std::string& name) {
     if (!pfad)
         return false;
     const QByteArray system = Systemname(*pfad);
+    const auto was = Ueber("Prüfen", name);
     struct stat info {};
-    if (::lstat(system.constData(), &info) != 0)
+    if (Aufrufen(was, [&] { return ::lstat(system.constData(), &info); }, {ENOENT}) != 0)
         return errno == ENOENT;
+    // A file that may not be written is an answer.
     return S_ISREG(info.st_mode) &&
-           ::faccessat(AT_FDCWD, system.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+           Aufrufen(was,
+                    [&] {
+                        return ::faccessat(AT_FDCWD, system.constData(), W_OK,
+                                           AT_EACCESS | AT_SYMLINK_NOFOLLOW);
+                    },
+                    {EACCES, EPERM, EROFS, ETXTBSY}) == 0;
 }
 
 bool Eintrag_Ersetzbar(const std::string& name) {
@@ -338,7 +509,8 @@ bool Eintrag_Ersetzbar(const std::string& name) {
     if (!pfad)
         return false;
     struct stat info {};
-    if (::lstat(Systemname(*pfad).constData(), &info) != 0)
+    if (Aufrufen(Ueber("Prüfen", name),
+                 [&] { return ::lstat(Systemname(*pfad).constData(), &info); }, {ENOENT}) != 0)
         return errno == ENOENT;
     if (S_ISDIR(info.st_mode))
         return false;
@@ -349,7 +521,7 @@ bool Ordner_Im_Netz() {
     if (Haken::Netzordner)
         return true;
     struct statfs info {};
-    if (::statfs(".", &info) != 0)
+    if (Aufrufen([] { return Des_Ordners("Prüfen"); }, [&] { return ::statfs(".", &info); }) != 0)
         return false;
     switch (static_cast<unsigned long>(info.f_type)) {
     case 0x6969:     // NFS
@@ -373,52 +545,85 @@ bool Ordner_Im_Netz() {
 
 bool Datei_Entfernen(const std::string& name) {
     const auto pfad = Pfad(name);
-    if (Scheitert(TAufruf::Entfernen) || !pfad)
+    TStoerung geplant = Stoerung(TAufruf::Entfernen);
+    if (!pfad)
         return false;
-    return ::unlink(Systemname(*pfad).constData()) == 0;
+    const QByteArray system = Systemname(*pfad);
+    return Aufrufen(Ueber("Entfernen", name), geplant,
+                    [&] { return ::unlink(system.constData()); }) == 0;
 }
 
-bool Umbenennen_Ohne_Ersetzen(const QByteArray& von, const QByteArray& nach) {
-    if (::renameat2(AT_FDCWD, von.constData(), AT_FDCWD, nach.constData(), RENAME_NOREPLACE) == 0)
+namespace {
+// Umbenennen_Ohne_Ersetzen, with the fault a test planned for the rename.
+bool Ohne_Ersetzen(const QByteArray& von, const QByteArray& nach, TStoerung& geplant) {
+    const auto was = [&] { return Von("Umbenennen", von) + " in " + Genannt(nach.toStdString()); };
+    // An existing destination is the answer asked for; a file system that cannot tell it in
+    // one step leads on to the link.
+    if (Aufrufen(was, geplant,
+                 [&] {
+                     return ::renameat2(AT_FDCWD, von.constData(), AT_FDCWD, nach.constData(),
+                                        RENAME_NOREPLACE);
+                 },
+                 {EEXIST, EINVAL, ENOSYS, ENOTSUP}) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
         return false;
-    if (::link(von.constData(), nach.constData()) == 0)
-        return ::unlink(von.constData()) == 0;
+    // Where there are no hard links either, the test is a separate step.
+    if (Wiederholt([&] { return ::link(von.constData(), nach.constData()); }) == 0)
+        return Aufrufen([&] { return Von("Entfernen", von); },
+                        [&] { return ::unlink(von.constData()); }) == 0;
     if (errno == EEXIST)
         return false;
     struct stat info {};
-    if (::lstat(nach.constData(), &info) == 0)
+    if (Aufrufen(was, [&] { return ::lstat(nach.constData(), &info); }, {ENOENT}) == 0) {
+        errno = EEXIST;
         return false;
-    return ::rename(von.constData(), nach.constData()) == 0;
+    }
+    return Aufrufen(was, [&] { return ::rename(von.constData(), nach.constData()); }) == 0;
+}
+} // namespace
+
+bool Umbenennen_Ohne_Ersetzen(const QByteArray& von, const QByteArray& nach) {
+    TStoerung keine;
+    return Ohne_Ersetzen(von, nach, keine);
 }
 
 bool Datei_Verschieben(const std::string& alt, const std::string& neu) {
     const auto von = Pfad(alt);
     const auto nach = Pfad(neu);
-    if (Scheitert(TAufruf::Umbenennen) || !von || !nach)
+    TStoerung geplant = Stoerung(TAufruf::Umbenennen);
+    if (!von || !nach)
         return false;
-    return Umbenennen_Ohne_Ersetzen(Systemname(*von), Systemname(*nach));
+    return Ohne_Ersetzen(Systemname(*von), Systemname(*nach), geplant);
 }
 
 bool Datei_Ersetzen(const std::string& quelle, const std::string& ziel, bool nur_neu) {
     const auto von = Pfad(quelle);
     const auto nach = Pfad(ziel);
-    if (Scheitert(TAufruf::Umbenennen) || !von || !nach)
+    TStoerung geplant = Stoerung(TAufruf::Umbenennen);
+    if (!von || !nach)
         return false;
+    const QByteArray alt = Systemname(*von);
+    const QByteArray neu = Systemname(*nach);
     if (nur_neu)
-        return Umbenennen_Ohne_Ersetzen(Systemname(*von), Systemname(*nach));
-    return ::rename(Systemname(*von).constData(), Systemname(*nach).constData()) == 0;
+        return Ohne_Ersetzen(alt, neu, geplant);
+    return Aufrufen([&] { return Von("Umbenennen", alt) + " in " + Genannt(neu.toStdString()); },
+                    geplant, [&] { return ::rename(alt.constData(), neu.constData()); }) == 0;
 }
 
 bool Ordner_Synchronisieren() {
-    if (Scheitert(TAufruf::Ordner_Synchronisieren))
-        return false;
-    const int ordner = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    TStoerung geplant = Stoerung(TAufruf::Ordner_Synchronisieren);
+    const auto was = [] { return Des_Ordners("Synchronisieren"); };
+    const int ordner =
+        Aufrufen(was, [&] { return ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (ordner < 0)
         return false;
-    const bool ok = ::fsync(ordner) == 0;
-    return ::close(ordner) == 0 && ok;
+    const bool ok = Aufrufen(was, geplant, [&] { return ::fsync(ordner); }) == 0;
+    const int fehler = errno;
+    if (!Geschlossen([] { return Des_Ordners("Schließen"); }, Schliessen_Von(ordner)))
+        return false;
+    errno = fehler;
+    return ok;
 }
 
 TDatei_Stand Neue_Rechte() {

@@ -8,11 +8,14 @@
 // only a regular file is accepted. New content goes into a file of a unique name, created
 // exclusively and written through the one descriptor that created it, and is renamed into
 // place whole.
-
-#include "Haken.h"
+//
+// A call of the system that fails says so, in one line on standard error naming what was done,
+// to which file, and the system's reason; answers that a caller expects (a name that is not
+// there, a file another program holds, a unique name that was taken) are no failures.
 
 #include <QDateTime>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -22,6 +25,16 @@
 #include <vector>
 
 namespace Plattform {
+
+// Makes a call of the system again for as long as a signal interrupts it (-1 with EINTR).
+// Never for close(), which lets go of the descriptor however it ends.
+template <typename Aufruf> auto Wiederholt(Aufruf aufruf) {
+    for (;;) {
+        const auto ergebnis = aufruf();
+        if (ergebnis != -1 || errno != EINTR)
+            return ergebnis;
+    }
+}
 
 constexpr qint64 Satz_Groesse = 256;
 using TSatz = std::array<unsigned char, Satz_Groesse>;
@@ -80,7 +93,8 @@ public:
 
     // Holds the open file against every other program's Halten of it, until it is closed;
     // the system lets go of it when the program ends in any way. Ersetzt: another program put
-    // a new file in its place meanwhile, which is the one to open and hold.
+    // a new file in its place meanwhile, which is the one to open and hold. Where the file
+    // system cannot hold files, that is reported, and the file counts as held.
     enum class THalt { Gehalten, Ersetzt, Besetzt };
     THalt Halten(std::chrono::milliseconds warten);
 
@@ -97,7 +111,8 @@ private:
 std::optional<QByteArray> Systempfad(const std::string& name);
 // rename() of two system paths that fails on an existing destination. Where the file system
 // cannot say so in one step, a hard link does the same; only where neither exists is the test a
-// separate step. Asks no test hook: for callers that ask their own.
+// separate step. An existing destination is an answer; other failures are reported. Asks no
+// test hook: for callers that ask their own.
 bool Umbenennen_Ohne_Ersetzen(const QByteArray& von, const QByteArray& nach);
 // The current moment by the clock of the file system that holds the folder (a share's server):
 // the time stamp of a new file made beside `vorsilbe` for the purpose. None when it can't be made.

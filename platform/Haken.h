@@ -1,9 +1,10 @@
 #pragma once
 // The hooks by which tests reach into the platform layer; the program leaves them unset. Only
-// the tests' seams (tests/support/Naehte.h) set them: a clock, a call asked before each call of
+// the tests' seams (tests/support/Naehte.h) set them: a clock, calls asked before each call of
 // the system that may fail, and the end of the program taken back.
 
 #include <QDateTime>
+#include <cerrno>
 #include <chrono>
 
 namespace Plattform {
@@ -19,12 +20,23 @@ enum class TAufruf {
     Schliessen,
     Entfernen,
     Ordner_Synchronisieren,
-    Sperren // every call of the system that a sign-in lock or a write hold makes
+    Sperren // every call of the system that a lock file makes, and each hold of a file (Halten)
+};
+
+// What a test makes of one call of the system. Fehler: the error it fails with, as errno, the
+// same way as a failure of the system's own, reported alike; EINTR interrupts it once, and it is
+// made again. Kurz >= 0, for a write: its first call of the system puts out only that many
+// bytes, and Fehler then fails the call after it (a disk that fills up on the way).
+struct TStoerung {
+    int Fehler = 0;
+    long Kurz = -1;
 };
 
 namespace Haken {
-// Asked before every call of the kind; true makes the call fail.
+// Asked before every call of the kind; true makes the call fail with EIO.
 inline bool (*Aufruf_Scheitert)(TAufruf art) = nullptr;
+// Asked before every call of the kind, as well: how the call is to fail, if at all.
+inline TStoerung (*Aufruf_Gestoert)(TAufruf art) = nullptr;
 // The current local time, in place of the system's.
 inline QDateTime (*Uhr)() = nullptr;
 // The age at which a lock file that nobody renews counts as left behind by a program on another
@@ -34,9 +46,18 @@ inline std::chrono::milliseconds Sperre_Verfall{0};
 inline bool Netzordner = false;
 } // namespace Haken
 
-// Whether a test makes this call fail.
+// What a test makes of this call; asks both hooks, so that each counts every call.
+inline TStoerung Stoerung(TAufruf art) {
+    TStoerung stoerung = Haken::Aufruf_Gestoert ? Haken::Aufruf_Gestoert(art) : TStoerung{};
+    if (Haken::Aufruf_Scheitert && Haken::Aufruf_Scheitert(art) && stoerung.Fehler == 0)
+        stoerung.Fehler = EIO;
+    return stoerung;
+}
+
+// Whether a test makes this call fail; an interrupted call does not, as it is made again.
 inline bool Scheitert(TAufruf art) {
-    return Haken::Aufruf_Scheitert && Haken::Aufruf_Scheitert(art);
+    const int fehler = Stoerung(art).Fehler;
+    return fehler != 0 && fehler != EINTR;
 }
 
 // Takes a request to end back, for tests that run many endings in one process.

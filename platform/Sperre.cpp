@@ -77,10 +77,10 @@ bool Schreiben(int fd, const std::string& inhalt, bool haken = true) {
         return false;
     size_t geschrieben = 0;
     while (geschrieben < inhalt.size()) {
-        const ssize_t n = ::pwrite(fd, inhalt.data() + geschrieben, inhalt.size() - geschrieben,
-                                   static_cast<off_t>(geschrieben));
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = Wiederholt([&] {
+            return ::pwrite(fd, inhalt.data() + geschrieben, inhalt.size() - geschrieben,
+                            static_cast<off_t>(geschrieben));
+        });
         if (n <= 0)
             return false;
         geschrieben += static_cast<size_t>(n);
@@ -111,6 +111,8 @@ void Eintragen(TGehalten eintrag) {
         std::thread(Erneuern).detach();
         r.Erneuerer_Laeuft = true;
     }
+    // The thread waits by the limit of its last round; a new lock starts it on the current one.
+    r.Wecker.notify_one();
 }
 
 void Austragen(const TSperre* halter) {
@@ -174,10 +176,10 @@ std::string Lesen(int fd) {
     std::string inhalt(Inhalt_Max + 1, '\0');
     size_t gelesen = 0;
     while (!Scheitert(TAufruf::Sperren) && gelesen < inhalt.size()) {
-        const ssize_t n = ::pread(fd, inhalt.data() + gelesen, inhalt.size() - gelesen,
-                                  static_cast<off_t>(gelesen));
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = Wiederholt([&] {
+            return ::pread(fd, inhalt.data() + gelesen, inhalt.size() - gelesen,
+                           static_cast<off_t>(gelesen));
+        });
         if (n <= 0)
             break;
         gelesen += static_cast<size_t>(n);
@@ -201,26 +203,19 @@ TKernsperre Kern_Sperren(int fd, bool schreibbar) {
     sperre.l_type = F_WRLCK;
     sperre.l_whence = SEEK_SET;
     if (!schreibbar) {
-        while (::fcntl(fd, F_OFD_GETLK, &sperre) != 0)
-            if (errno != EINTR)
-                return TKernsperre::Ohne;
+        if (Wiederholt([&] { return ::fcntl(fd, F_OFD_GETLK, &sperre); }) != 0)
+            return TKernsperre::Ohne;
         return sperre.l_type == F_UNLCK ? TKernsperre::Frei : TKernsperre::Besetzt;
     }
-    while (::fcntl(fd, F_OFD_SETLK, &sperre) != 0) {
-        if (errno == EINTR)
-            continue;
-        if (errno == EAGAIN || errno == EACCES)
-            return TKernsperre::Besetzt;
-        if (errno != EINVAL)
-            return TKernsperre::Ohne;
-        // A system without locks of open file descriptions: the older kind serves as well.
-        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EINTR)
-                continue;
-            return errno == EWOULDBLOCK ? TKernsperre::Besetzt : TKernsperre::Ohne;
-        }
+    if (Wiederholt([&] { return ::fcntl(fd, F_OFD_SETLK, &sperre); }) == 0)
         return TKernsperre::Eigen;
-    }
+    if (errno == EAGAIN || errno == EACCES)
+        return TKernsperre::Besetzt;
+    if (errno != EINVAL)
+        return TKernsperre::Ohne;
+    // A system without locks of open file descriptions: the older kind serves as well.
+    if (Wiederholt([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0)
+        return errno == EWOULDBLOCK ? TKernsperre::Besetzt : TKernsperre::Ohne;
     return TKernsperre::Eigen;
 }
 

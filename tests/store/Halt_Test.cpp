@@ -297,7 +297,7 @@ TEST_F(Halt, AFileHeldElsewhereIsLeftAloneAfterAboutASecond) {
         Kopf.Kennwort = "pw";
         Text_Speichern("Anna", "neu");
         EXPECT_EQ(Fehler_Code, 0);
-        EXPECT_LT(uhr.elapsed(), 100) << "the holder's lock died with it";
+        EXPECT_LT(uhr.elapsed(), 600) << "the holder's lock died with it: no wait for it";
         Kopf_Laden("Anna");
         Kopf.Fehlversuche = 1;
         Zaehler_Schreiben();

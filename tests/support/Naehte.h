@@ -3,22 +3,28 @@
 // hooks these set (platform/Haken.h, and for windows TFenster::Modal_Beobachter and
 // Desktop_Ersatz, see Fenster_Naehte.h):
 // - Uhr_Festsetzen fixes the clock, so that files are stamped at a known moment;
-// - Fehler_Planen makes the n-th call of a kind of the system fail, counted from the plan;
+// - Fehler_Planen makes the n-th call of a kind of the system fail, counted from the plan, with
+//   the error chosen; Kurz_Schreiben_Planen makes the n-th write put out fewer bytes at first;
 //   Aufrufe_Gezaehlt tells how many calls of a kind were made since the last plan;
 // - Beenden_Zuruecksetzen takes the request to end back (from platform/Haken.h).
 
 #include "Haken.h"
 
 #include <QDateTime>
+#include <cerrno>
 #include <optional>
 
 namespace Plattform {
 
 void Uhr_Festsetzen(std::optional<QDateTime> zeit);
 
-// The n-th call of the kind from now on fails; with dauerhaft every later one too. n = 0 only
-// counts. Every plan starts the counts anew.
-void Fehler_Planen(TAufruf art, long n, bool dauerhaft = false);
+// The n-th call of the kind from now on fails with the error given (errno), reported as the
+// system's own would be; EINTR interrupts it once, and it is made again. With dauerhaft every
+// later one too. n = 0 only counts. Every plan starts the counts anew.
+void Fehler_Planen(TAufruf art, long n, bool dauerhaft = false, int fehler = EIO);
+// The n-th write from now on puts out only `bytes` bytes in its first call of the system; with
+// fehler, the call after it fails with that error (a disk that fills up on the way).
+void Kurz_Schreiben_Planen(long n, long bytes, int fehler = 0);
 // No call fails; the counts start anew.
 void Fehlerplan_Loeschen();
 long Aufrufe_Gezaehlt(TAufruf art);
