@@ -288,11 +288,11 @@ std::chrono::milliseconds Sperre_Verfallszeit() {
 }
 
 TSperre::~TSperre() {
-    Freigeben();
+    Loslassen();
 }
 
 TSperre::TErgebnis TSperre::Nehmen(const std::string& datei, std::chrono::milliseconds warten) {
-    Freigeben();
+    Loslassen();
     const auto ende = std::chrono::steady_clock::now() + warten;
     for (;;) {
         const TErgebnis ergebnis = Versuchen(datei);
@@ -426,7 +426,7 @@ TSperre::TErgebnis TSperre::Versuchen(const std::string& datei) {
     return TErgebnis::Vergeben;
 }
 
-void TSperre::Freigeben() {
+void TSperre::Loslassen() {
     if (Deskriptor < 0)
         return;
     Austragen(this);

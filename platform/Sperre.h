@@ -39,7 +39,7 @@ public:
     // `warten` has passed.
     TErgebnis Nehmen(const std::string& datei, std::chrono::milliseconds warten = {});
     // Removes its file, then gives up the lock; nothing happens when none is held.
-    void Freigeben();
+    void Loslassen();
     bool Gehalten() const { return Deskriptor >= 0; }
 
 private:

@@ -115,12 +115,12 @@ TAnmeldung_Fenster::TAnmeldung_Fenster() : TFenster(QStringLiteral("QNB - Anmeld
             [this] { ButtonClick(Abbrechen_Button); });
 
     // A new run of the program: nobody is signed in, nothing was created anew.
-    Anmeldung_Sperre.Freigeben();
+    Anmeldung_Sperre.Loslassen();
     Neu_Erstellt.clear();
     static bool beim_ende = false;
     if (!beim_ende) {
         // A fatal end lets the signed-in user go at once; nothing is written after it.
-        Plattform::Beim_Beenden([] { Anmeldung_Sperre.Freigeben(); });
+        Plattform::Beim_Beenden([] { Anmeldung_Sperre.Loslassen(); });
         beim_ende = true;
     }
 }
@@ -171,7 +171,7 @@ void TAnmeldung_Fenster::ButtonClick(QObject* sender) {
                 Status_Setzen(QStringLiteral("Bereit"));
                 Belegt_Melden(Aktueller_Benutzer, Noch_Einmal);
                 Aktueller_Benutzer.clear();
-                Anmeldung_Sperre.Freigeben();
+                Anmeldung_Sperre.Loslassen();
                 Benutzername_Edit->setFocus();
                 return;
             }
@@ -189,7 +189,7 @@ void TAnmeldung_Fenster::ButtonClick(QObject* sender) {
                 QNB_Fenster->Modal_Zeigen();
         }
         // Logged out, ended or not signed in: the user is free for other programs.
-        Anmeldung_Sperre.Freigeben();
+        Anmeldung_Sperre.Loslassen();
         Benutzername_Edit->setFocus();
         Status_Setzen(QStringLiteral("Bereit"));
     } else if (sender == Abbrechen_Button) {
@@ -200,12 +200,12 @@ void TAnmeldung_Fenster::ButtonClick(QObject* sender) {
 void TAnmeldung_Fenster::AnmeldungStrg(TKurztext& benutzer) {
     benutzer.clear();
     bool gemeldet = false;
-    Anmeldung_Sperre.Freigeben();
+    Anmeldung_Sperre.Loslassen();
     Angemeldet_Gemeldet = false;
     auto abschliessen = [&] {
         // Only a signed-in user keeps the lock.
         if (benutzer.empty())
-            Anmeldung_Sperre.Freigeben();
+            Anmeldung_Sperre.Loslassen();
         if (!gemeldet && benutzer.empty()) {
             Status_Setzen(QStringLiteral("Bereit"));
             Hinweis_Zeigen(QStringLiteral("Anmeldung fehlgeschlagen!"));
@@ -237,7 +237,7 @@ void TAnmeldung_Fenster::AnmeldungStrg(TKurztext& benutzer) {
     Kopf_Laden(name);
     // A header that could not be read is never written back.
     if (Fehler_Code != 0) {
-        Anmeldung_Sperre.Freigeben();
+        Anmeldung_Sperre.Loslassen();
         return;
     }
     const TKurztext kennwort = Plattform::Text_Nach_1252(Kennwort_Edit->text());

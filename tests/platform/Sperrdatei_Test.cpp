@@ -120,7 +120,7 @@ TEST_F(Sperrdatei, AHolderOnThisMachineDecidesByTheSystemsLockWhateverItsFileSay
     EXPECT_TRUE(inhalt.startsWith("QNB-Sperre\n")) << inhalt.constData();
     EXPECT_TRUE(inhalt.contains(QByteArray::fromStdString("\nKern=" + Kern_Hier() + "\n")));
     EXPECT_TRUE(inhalt.contains(QByteArray::fromStdString("\nDatei=" + Ort_Von("Anna.lck"))));
-    sperre.Freigeben();
+    sperre.Loslassen();
     EXPECT_FALSE(QFile::exists(QStringLiteral("Anna.lck"))) << "no lock file after letting go";
     EXPECT_EQ(Reste(), QStringList());
 }
@@ -158,7 +158,7 @@ TEST_F(Sperrdatei, AFileTheSystemsLockCannotDecideIsJudgedByItsAge) {
         else
             EXPECT_TRUE(Datei_Inhalt("Anna.lck").contains("Rechner=anderswo"))
                 << "a lock that is not taken is left as it is";
-        sperre.Freigeben();
+        sperre.Loslassen();
         QFile::remove(QStringLiteral("Anna.lck"));
         EXPECT_EQ(Reste(), QStringList()) << "the probe of the folder's clock is gone";
     }
@@ -197,12 +197,12 @@ TEST_F(Sperrdatei, OneProgramsTwoLockObjectsExcludeEachOther) {
     EXPECT_LT(uhr.elapsed(), 1000);
     std::thread loslassen([&] {
         std::this_thread::sleep_for(100ms);
-        erste.Freigeben();
+        erste.Loslassen();
     });
     EXPECT_EQ(zweite.Nehmen("Anna.lck", 2s), TErgebnis::Genommen);
     loslassen.join();
     EXPECT_TRUE(Plattform::Selbst_Gesperrt("Anna.lck"));
-    zweite.Freigeben();
+    zweite.Loslassen();
     EXPECT_FALSE(Plattform::Selbst_Gesperrt("Anna.lck"));
 }
 

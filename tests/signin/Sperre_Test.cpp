@@ -154,7 +154,7 @@ TEST_F(Sperre, LockObjectsOfOneProgramExcludeEachOther) {
     EXPECT_EQ(zweite.Nehmen("../Anna.lck"), Plattform::TSperre::TErgebnis::Unmoeglich);
     EXPECT_FALSE(zweite.Gehalten());
     EXPECT_FALSE(Plattform::Selbst_Gesperrt("Bernd.lck")) << "given up by the next Nehmen";
-    erste.Freigeben();
+    erste.Loslassen();
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.lck")));
     EXPECT_EQ(zweite.Nehmen("Anna.lck"), Plattform::TSperre::TErgebnis::Genommen);
 }
