@@ -1,6 +1,7 @@
 // Each measurement stands beside its baseline, measured in the same run, so that the ratio
 // says what the program costs over the floor its protocol allows.
 
+#include "../tests/support/Speicherfolge.h"
 #include "Anwendung.h"
 #include "DateiStrg_Unit.h"
 #include "QNB_Unit.h"
@@ -50,28 +51,10 @@ struct TOrdner {
     ~TOrdner() { QDir::setCurrent(Vorher); }
 };
 
-void Speichern(const TKurztext& name, const TKurztext& text) {
-    Satz_Position = 1;
-    for (size_t i = 0; i < text.size() && Fehler_Code == 0; i += 255)
-        Datensatz_Schreiben(name, std::string_view(text).substr(i, 255));
-    Kopf_Speichern(name, 1);
-}
-
-TKurztext Laden(const TKurztext& name) {
-    Datei_Pruefen(name);
-    Kopf_Laden(name);
-    Kopf.Kennwort = "kennwort";
-    TKurztext text;
-    text.reserve(static_cast<size_t>(std::max(Kopf.Groesse - 1, 0)) * 255);
-    while (Satz_Position != -1 && Fehler_Code == 0)
-        text += Datensatz_Lesen(name);
-    return text;
-}
-
 void Benutzer_Mit_Text(const TKurztext& name, const TKurztext& text) {
     Datei_Erstellen(name);
     Kopf.Kennwort = "kennwort";
-    Speichern(name, text);
+    Folge::Speichern(name, text);
 }
 
 void Pruefen(benchmark::State& state) {
@@ -221,7 +204,8 @@ void BM_Speichern(benchmark::State& state) {
     Benutzer_Mit_Text("Anna", text);
     const std::string bytes = Grenzdateien_Anlegen();
     Im_Wechsel(
-        state, [&] { Speichern("Anna", text); }, [&] { Grenze_Schreiben(bytes, "grenze.dat"); });
+        state, [&] { Folge::Speichern("Anna", text); },
+        [&] { Grenze_Schreiben(bytes, "grenze.dat"); });
     Pruefen(state);
 }
 BENCHMARK(BM_Speichern)->Apply(Groessen);
@@ -232,9 +216,7 @@ void BM_Speichern_Saetze(benchmark::State& state) {
     const TKurztext text = Text_Von(state.range(0), state.range(1));
     Benutzer_Mit_Text("Anna", text);
     for (auto _ : state) {
-        Satz_Position = 1;
-        for (size_t i = 0; i < text.size() && Fehler_Code == 0; i += 255)
-            Datensatz_Schreiben("Anna", std::string_view(text).substr(i, 255));
+        Folge::Saetze_Schreiben("Anna", text);
         state.PauseTiming();
         Kopf_Speichern("Anna", 1);
         state.ResumeTiming();
@@ -254,9 +236,7 @@ void BM_Speichern_Festschreiben(benchmark::State& state) {
     Benutzer_Mit_Text("Anna", text);
     for (auto _ : state) {
         state.PauseTiming();
-        Satz_Position = 1;
-        for (size_t i = 0; i < text.size() && Fehler_Code == 0; i += 255)
-            Datensatz_Schreiben("Anna", std::string_view(text).substr(i, 255));
+        Folge::Saetze_Schreiben("Anna", text);
         state.ResumeTiming();
         Kopf_Speichern("Anna", 1);
     }
@@ -292,7 +272,7 @@ template <bool Kalt> void BM_Laden(benchmark::State& state) {
     Benutzer_Mit_Text("Anna", Text_Von(state.range(0), state.range(1)));
     std::string bytes = Grenzdateien_Anlegen();
     Im_Wechsel(
-        state, [] { benchmark::DoNotOptimize(Laden("Anna")); },
+        state, [] { benchmark::DoNotOptimize(Folge::Laden("Anna", "kennwort")); },
         [&] { Grenze_Lesen(bytes, "grenze.dat"); },
         [] {
             if (Kalt) {
@@ -322,11 +302,7 @@ void BM_Anmeldung(benchmark::State& state) {
             Kopf_Speichern("Anna", 1);
             Datei_Kopieren("Anna.dat", "Anna.old");
             // The records go into room made for them, as the notebook makes it.
-            TKurztext text;
-            text.reserve(static_cast<size_t>(std::max(Kopf.Groesse - 1, 0)) * 255);
-            while (Satz_Position != -1 && Fehler_Code == 0)
-                text += Datensatz_Lesen("Anna");
-            benchmark::DoNotOptimize(text);
+            benchmark::DoNotOptimize(Folge::Saetze_Lesen("Anna"));
         },
         [&] {
             Grenze_Schreiben(inhalt, "grenze.dat");

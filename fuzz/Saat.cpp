@@ -1,5 +1,6 @@
 // Writes the seed corpus: user files as the store writes them, and their header texts.
 
+#include "../tests/support/Speicherfolge.h"
 #include "DateiStrg_Unit.h"
 
 #include <QDir>
@@ -18,10 +19,7 @@ void Speichern(const QString& ziel, const char* datei, const TKurztext& kennwort
     Kopf.Kennwort = kennwort;
     if (aendern)
         aendern(Kopf);
-    Satz_Position = 1;
-    for (size_t i = 0; i < text.size(); i += 255)
-        Datensatz_Schreiben(Name, text.substr(i, 255));
-    Kopf_Speichern(Name, 1);
+    Folge::Speichern(Name, text);
     QFile quelle(QStringLiteral("Anna.dat"));
     quelle.open(QIODevice::ReadOnly);
     const QByteArray satz = quelle.read(256);

@@ -2,6 +2,7 @@
 // the header after a wrong password, the administrator's activation, a password change and the
 // backup copy. After each, the file still passes the check and holds the same text.
 
+#include "../tests/support/Speicherfolge.h"
 #include "Fuzz_Hilfen.h"
 
 #include <QFile>
@@ -17,14 +18,7 @@ void Pruefen_Oder_Abbrechen(bool gut) {
 
 // The file's check, then its text read with the password given.
 TKurztext Text_Lesen(const TKurztext& kennwort) {
-    Datei_Pruefen(Fuzz::Name);
-    Pruefen_Oder_Abbrechen(Fehler_Code == 0);
-    Kopf_Laden(Fuzz::Name);
-    Pruefen_Oder_Abbrechen(Fehler_Code == 0);
-    Kopf.Kennwort = kennwort;
-    TKurztext text;
-    while (Satz_Position != -1 && Fehler_Code == 0)
-        text += Datensatz_Lesen(Fuzz::Name);
+    const TKurztext text = Folge::Laden(Fuzz::Name, kennwort);
     Pruefen_Oder_Abbrechen(Fehler_Code == 0);
     return text;
 }

@@ -161,7 +161,7 @@ std::string Inhalt_Bilden(const struct stat& info) {
 std::optional<std::string_view> Feld(std::string_view inhalt, std::string_view name) {
     if (!inhalt.starts_with(Kopfzeile) || inhalt.size() > Inhalt_Max)
         return std::nullopt;
-    const std::string zeile = "\n" + std::string(name) + "=";
+    const std::string zeile = std::string("\n").append(name).append("=");
     const size_t anfang = inhalt.find(zeile);
     if (anfang == std::string_view::npos)
         return std::nullopt;

@@ -267,46 +267,57 @@ TEST_F(Verwaltung, CreatingNeverReplacesAFileThatAppearedMeanwhile) {
     EXPECT_EQ(Datei_Inhalt("Zora.dat"), QByteArray("fremd"));
 }
 
+// Renames one after the other in one window: each keeps the entry's place and selects it, a
+// name taken in any letter case or a rename that fails changes nothing; the backup copy keeps
+// its name.
 TEST_F(Verwaltung, RenameKeepsThePlaceAndTheBackup) {
     Benutzer_Anlegen("Bernd", "pw");
     Benutzer_Anlegen("Carla", "");
     Datei_Schreiben("Bernd.old", "backup");
-    Im_Fenster([&](TVerwaltung_Fenster& f) {
-        Waehlen(f, QStringLiteral("Bernd"));
-        Boxen.Eingabe_Erwarten(Umbenennen_Titel, Aufforderung, QStringLiteral("Bernd"),
-                               QStringLiteral("Zeno"));
-        Boxen.Hinweis_Erwarten(QStringLiteral("Der Benutzer Zeno wurde umbenannt!"));
-        f.Umbenennen_Button->click();
-        EXPECT_EQ(Liste(f), (QStringList{"Administrator", "Zeno", "Carla"}));
-        EXPECT_EQ(f.BenutzerListe_ListBox->currentItem()->text(), QStringLiteral("Zeno"));
+    const QString umbenannt = QStringLiteral("Der Benutzer Zeno wurde umbenannt!");
+    const QString gescheitert = QStringLiteral("Beim Umbenennen ist ein Fehler aufgetreten!");
+    // After every step: the renamed entry in Bernd's place, not sorted anew.
+    const QStringList liste = {"Administrator", "Zeno", "Carla"};
+    struct TSchritt {
+        const char* Gewaehlt;
+        const char* Eingabe;
+        bool Scheitert; // the rename's call of the system fails
+        const QString& Meldung;
+        const char* Danach; // the entry selected afterwards
+    };
+    const TSchritt schritte[] = {
+        {"Bernd", "Zeno", false, umbenannt, "Zeno"},
         // A name that differs from another user's only in letter case is taken.
-        Boxen.Eingabe_Erwarten(Umbenennen_Titel, Aufforderung, QStringLiteral("Zeno"),
-                               QStringLiteral("carla"));
-        Boxen.Hinweis_Erwarten(Existiert);
-        f.Umbenennen_Button->click();
+        {"Zeno", "carla", false, Existiert, "Zeno"},
+        {"Carla", "Xaver", true, gescheitert, "Carla"},
+    };
+    Im_Fenster([&](TVerwaltung_Fenster& f) {
+        for (const TSchritt& schritt : schritte) {
+            SCOPED_TRACE(std::string(schritt.Gewaehlt) + " -> " + schritt.Eingabe);
+            const QString gewaehlt = QString::fromLatin1(schritt.Gewaehlt);
+            Waehlen(f, gewaehlt);
+            Boxen.Eingabe_Erwarten(Umbenennen_Titel, Aufforderung, gewaehlt,
+                                   QString::fromLatin1(schritt.Eingabe));
+            Boxen.Hinweis_Erwarten(schritt.Meldung);
+            if (schritt.Scheitert)
+                Plattform::Fehler_Planen(Plattform::TAufruf::Umbenennen, 1);
+            f.Umbenennen_Button->click();
+            Plattform::Fehlerplan_Loeschen();
+            EXPECT_EQ(Liste(f), liste);
+            ASSERT_NE(f.BenutzerListe_ListBox->currentItem(), nullptr);
+            EXPECT_EQ(f.BenutzerListe_ListBox->currentItem()->text(),
+                      QString::fromLatin1(schritt.Danach));
+        }
     });
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Bernd.dat")));
     EXPECT_TRUE(QFileInfo::exists(QStringLiteral("Bernd.old")));
     EXPECT_EQ(Gespeichert("Zeno").Kennwort, Verschluesseln("pw", "pw"));
+    EXPECT_EQ(Gespeichert("Carla").Status, 1) << "the failed rename left the file whole";
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Xaver.dat")));
     Im_Fenster([&](TVerwaltung_Fenster& f) {
         EXPECT_EQ(Liste(f), (QStringList{"Administrator", "Carla", "Zeno"}))
             << "sorted when opened again";
     });
-}
-
-TEST_F(Verwaltung, RenameFailure) {
-    Benutzer_Anlegen("Bernd", "");
-    Im_Fenster([&](TVerwaltung_Fenster& f) {
-        Waehlen(f, QStringLiteral("Bernd"));
-        Boxen.Eingabe_Erwarten(Umbenennen_Titel, Aufforderung, QStringLiteral("Bernd"),
-                               QStringLiteral("Zeno"));
-        Boxen.Hinweis_Erwarten(QStringLiteral("Beim Umbenennen ist ein Fehler aufgetreten!"));
-        Plattform::Fehler_Planen(Plattform::TAufruf::Umbenennen, 1);
-        f.Umbenennen_Button->click();
-        Plattform::Fehlerplan_Loeschen();
-        EXPECT_EQ(Liste(f), (QStringList{"Administrator", "Bernd"}));
-    });
-    EXPECT_EQ(Gespeichert("Bernd").Status, 1);
 }
 
 TEST_F(Verwaltung, DeleteAnsweredNoYesAndFailing) {
@@ -399,7 +410,7 @@ TEST_F(Verwaltung, EmptyListLeavesOnlyNewAndBack) {
 
 TEST_F(Verwaltung, EveryOneOfMoreThan256UsersCanBeDeleted) {
     for (int i = 0; i < 300; ++i)
-        Datei_Schreiben("U" + std::to_string(1000 + i) + ".dat", "kaputt");
+        Datei_Schreiben(std::string("U").append(std::to_string(1000 + i)).append(".dat"), "kaputt");
     Im_Fenster([&](TVerwaltung_Fenster& f) {
         ASSERT_EQ(f.BenutzerListe_ListBox->count(), 301);
         EXPECT_EQ(f.BenutzerListe_ListBox->item(300)->text(), QStringLiteral("U1299"));

@@ -7,6 +7,7 @@
 #include "Fenstertest.h"
 #include "Info_Unit.h"
 #include "QNB_Unit.h"
+#include "Speicherfolge.h"
 #include "Verwaltung_Unit.h"
 
 #include <QFileInfo>
@@ -65,13 +66,8 @@ protected:
     static TKurztext Gespeicherter_Text(const TKurztext& name, const TKurztext& kennwort) {
         const TBenutzerKopf vorher = Kopf;
         const int32_t position = Satz_Position;
-        Datei_Pruefen(name);
+        const TKurztext text = Folge::Laden(name, kennwort);
         EXPECT_EQ(Fehler_Code, 0);
-        Kopf_Laden(name);
-        Kopf.Kennwort = kennwort;
-        TKurztext text;
-        while (Satz_Position != -1 && Fehler_Code == 0)
-            text += Datensatz_Lesen(name);
         Kopf = vorher;
         Satz_Position = position;
         return text;

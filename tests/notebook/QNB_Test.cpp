@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
+#include <functional>
 
 namespace {
 
@@ -196,21 +197,47 @@ TEST_F(Notizbuch, CharactersOutside1252BecomeQuestionMarksAsTheyEnter) {
     EXPECT_EQ(Gespeicherter_Text("Anna", "abc"), "a?\x80???\r\n\xfc");
 }
 
-TEST_F(Notizbuch, ExitQuestion) {
-    Im_Notizbuch([&](TQNB_Fenster& f) {
-        f.Daten_Memo->setPlainText(QStringLiteral("neu"));
-        Boxen.Frage_Erwarten(QStringLiteral("Möchten Sie das QNB wirklich beenden?"), false);
-        QTest::keyClick(f.Daten_Memo, Qt::Key_Escape);
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(f.isVisible());
-        EXPECT_EQ(Gespeicherter_Text("Anna", "abc"), "");
-        Boxen.Frage_Erwarten(QStringLiteral("Möchten Sie das QNB wirklich beenden?"), true);
-        f.Ende_Button->click();
-        QCoreApplication::processEvents();
-        EXPECT_FALSE(f.isVisible());
-        EXPECT_TRUE(Plattform::Wird_Beendet());
-    });
-    EXPECT_EQ(Gespeicherter_Text("Anna", "abc"), "neu");
+// "Abmelden" and "Ende" ask first: "Nein" keeps the window and writes nothing, "Ja" saves
+// the text and closes the window, for the next user or for the program's end.
+TEST_F(Notizbuch, LogoutAndExitAskFirstAndSaveOnYes) {
+    struct TFall {
+        const char* Was;
+        QString Frage;
+        // How the user asks, first to be answered "Nein", then "Ja".
+        std::function<void(TQNB_Fenster&)> Erst, Dann;
+        bool Abgemeldet, Beendet;
+    };
+    const TFall faelle[] = {
+        {"Abmelden", QStringLiteral("Möchten Sie sich wirklich abmelden?"),
+         [](TQNB_Fenster& f) { f.Abmelden_Button->click(); },
+         [](TQNB_Fenster& f) { f.Abmelden_Button->click(); }, true, false},
+        {"Ende", QStringLiteral("Möchten Sie das QNB wirklich beenden?"),
+         [](TQNB_Fenster& f) { QTest::keyClick(f.Daten_Memo, Qt::Key_Escape); },
+         [](TQNB_Fenster& f) { f.Ende_Button->click(); }, false, true},
+    };
+    for (const TFall& fall : faelle) {
+        SCOPED_TRACE(fall.Was);
+        Plattform::Beenden_Zuruecksetzen();
+        Abmeldung = false;
+        Anmelden("Anna", "abc");
+        const TKurztext vorher = Gespeicherter_Text("Anna", "abc");
+        const TKurztext neu = std::string("neu vor ") + fall.Was;
+        Im_Notizbuch([&](TQNB_Fenster& f) {
+            f.Daten_Memo->setPlainText(QString::fromLatin1(neu.c_str()));
+            Boxen.Frage_Erwarten(fall.Frage, false);
+            fall.Erst(f);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(f.isVisible());
+            EXPECT_EQ(Gespeicherter_Text("Anna", "abc"), vorher);
+            Boxen.Frage_Erwarten(fall.Frage, true);
+            fall.Dann(f);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(f.isVisible()) << "closed without its question, or not at all";
+            EXPECT_EQ(Abmeldung, fall.Abgemeldet);
+            EXPECT_EQ(Plattform::Wird_Beendet(), fall.Beendet);
+        });
+        EXPECT_EQ(Gespeicherter_Text("Anna", "abc"), neu);
+    }
 }
 
 TEST_F(Notizbuch, MinimizingClosesNothing) {
@@ -229,24 +256,6 @@ TEST_F(Notizbuch, MinimizingClosesNothing) {
     QNB_Fenster->Modal_Zeigen();
     zurueck = true;
     EXPECT_TRUE(geprueft);
-}
-
-TEST_F(Notizbuch, LogoutQuestion) {
-    Im_Notizbuch([&](TQNB_Fenster& f) {
-        f.Daten_Memo->setPlainText(QStringLiteral("neu"));
-        Boxen.Frage_Erwarten(QStringLiteral("Möchten Sie sich wirklich abmelden?"), false);
-        f.Abmelden_Button->click();
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(f.isVisible());
-        EXPECT_EQ(Gespeicherter_Text("Anna", "abc"), "");
-        Boxen.Frage_Erwarten(QStringLiteral("Möchten Sie sich wirklich abmelden?"), true);
-        f.Abmelden_Button->click();
-        QCoreApplication::processEvents();
-        EXPECT_FALSE(f.isVisible()) << "closed without the exit question";
-        EXPECT_TRUE(Abmeldung);
-        EXPECT_FALSE(Plattform::Wird_Beendet());
-    });
-    EXPECT_EQ(Gespeicherter_Text("Anna", "abc"), "neu");
 }
 
 TEST_F(Notizbuch, RefusedSaveAtLogoutOrExitKeepsTheWindowOpen) {

@@ -17,6 +17,7 @@
 // shortens the age at which a lock file nobody renews counts as left behind, so that the test
 // need not wait for the program's own limit.
 
+#include "../support/Speicherfolge.h"
 #include "Anmeldung_Unit.h"
 #include "Boxen.h"
 #include "DateiStrg_Unit.h"
@@ -73,7 +74,7 @@ private:
 TKurztext Fassung(long n) {
     static const std::string zeichen = "abcdefghijklmnopqrstuvwxyz0123456789 \xE4\xF6\xFC\xDF"
                                        "\xC4\xD6\xDC\x80";
-    TKurztext text = "V" + std::to_string(n) + ":";
+    TKurztext text = std::string("V").append(std::to_string(n)).append(":");
     const size_t laenge = 3000 + static_cast<size_t>(n % 23) * 311;
     for (size_t i = 0; i < laenge; ++i)
         text += i % 61 == 59   ? '\r'
@@ -149,12 +150,7 @@ int Schreiben(const TKurztext& name, const TKurztext& kennwort, long sekunden) {
             return 1;
         }
         Kopf.Kennwort = kennwort;
-        Satz_Position = 1;
-        const TKurztext text = Fassung(n);
-        for (size_t i = 0; i < text.size() && Fehler_Code == 0; i += 255)
-            Datensatz_Schreiben(name, std::string_view(text).substr(i, 255));
-        if (Fehler_Code == 0)
-            Kopf_Speichern(name, 1);
+        Folge::Speichern(name, Fassung(n));
         if (Fehler_Code == 12) {
             ++besetzt;
             continue;
@@ -188,9 +184,7 @@ int Lesen(const TKurztext& name, const TKurztext& kennwort, long sekunden) {
             return 1;
         }
         Kopf.Kennwort = kennwort;
-        TKurztext text;
-        while (Satz_Position != -1 && Fehler_Code == 0)
-            text += Datensatz_Lesen(name);
+        const TKurztext text = Folge::Saetze_Lesen(name);
         if (Fehler_Code != 0) {
             std::printf("lesen %d nach %ld gelesenen\n", Fehler_Code, gelesen);
             return 1;

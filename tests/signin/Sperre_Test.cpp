@@ -4,6 +4,7 @@
 #include "Programmstart.h"
 #include "Programmtest.h"
 #include "QNB_Unit.h"
+#include "Speicherfolge.h"
 #include "Sperre.h"
 #include "Zweites_Programm.h"
 
@@ -86,10 +87,7 @@ TEST_F(Sperre, ALockOutCountedHereHoldsOverTheOtherProgramsSaves) {
     EXPECT_EQ(kopf.Fehlversuche, 3);
     Kopf_Laden("Anna");
     Kopf.Kennwort = "geheim";
-    TKurztext text;
-    while (Satz_Position != -1 && Fehler_Code == 0)
-        text += Datensatz_Lesen("Anna");
-    EXPECT_EQ(text, "Text 3");
+    EXPECT_EQ(Folge::Saetze_Lesen("Anna"), "Text 3");
 }
 
 TEST_F(Sperre, LockIsHeldWhileSignedInAndReleasedByLogoutAndByAFatalEnd) {

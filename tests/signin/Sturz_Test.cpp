@@ -6,6 +6,7 @@
 #include "Programmstart.h"
 #include "Programmtest.h"
 #include "QNB_Unit.h"
+#include "Speicherfolge.h"
 #include "Sperre.h"
 #include "Verwaltung_Unit.h"
 
@@ -95,10 +96,7 @@ protected:
         for (int zeile = 1; zeile <= 20; ++zeile)
             Text += "Zeile " + std::to_string(zeile) + ": Anna schreibt \xE4hnlich.\r\n";
         Kopf.Kennwort = "geheim";
-        Satz_Position = 1;
-        for (size_t i = 0; i < Text.size(); i += 255)
-            Datensatz_Schreiben("Anna", std::string_view(Text).substr(i, 255));
-        Kopf_Speichern("Anna", 1);
+        Folge::Speichern("Anna", Text);
         ASSERT_EQ(Fehler_Code, 0);
         ASSERT_GT(Datei_Inhalt("Anna.dat").size(), 3 * 256);
         Bernd = {Datei_Inhalt("Bernd.dat"), Datei_Zeit("Bernd.dat")};
@@ -331,10 +329,7 @@ TEST_F(Sturz, AnythingAtTheBackupsNameGivesWayToTheCopyButAFolder) {
         EXPECT_EQ(Gespeichert("Anna").Status, 1);
         Kopf_Laden("Anna");
         Kopf.Kennwort = "geheim";
-        TKurztext text;
-        while (Satz_Position != -1 && Fehler_Code == 0)
-            text += Datensatz_Lesen("Anna");
-        EXPECT_EQ(text, Text);
+        EXPECT_EQ(Folge::Saetze_Lesen("Anna"), Text);
         EXPECT_EQ(Datei_Inhalt("Anna.dat").size(), vorher.size());
         Draussen_Pruefen();
         Wegraeumen("Anna.old");

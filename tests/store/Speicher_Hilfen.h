@@ -1,35 +1,31 @@
 #pragma once
-// The save and load sequences the notebook runs, for tests of the store.
+// The save and load sequences the notebook runs, for tests of the store: those of
+// Speicherfolge.h, with the checks a test adds.
 
 #include "DateiStrg_Unit.h"
+#include "Speicherfolge.h"
 #include "Testordner.h"
 
 #include <QDir>
 #include <QStringList>
+#include <unistd.h>
 
 // Saves the whole text: records first, then the header. Stops at the first failure. A save
 // that worked is one commit, with the file and the folder synced.
 inline void Text_Speichern(const TKurztext& name, const TKurztext& text) {
     const TFestschreibung vorher;
-    Satz_Position = 1;
-    for (size_t i = 0; i < text.size() && Fehler_Code == 0; i += 255)
-        Datensatz_Schreiben(name, std::string_view(text).substr(i, 255));
-    if (Fehler_Code == 0)
-        Kopf_Speichern(name, 1);
+    Folge::Speichern(name, text);
     if (Fehler_Code == 0)
         Festgeschrieben_Pruefen(vorher, 1, "save of " + name);
 }
 
-// Verifies the file and reads its whole text with the password given.
+// Verifies the file and reads its whole text with the password given. A failure comes back as
+// a text that no save wrote, so that no comparison with an expected text passes it by.
 inline TKurztext Text_Laden(const TKurztext& name, const TKurztext& kennwort) {
-    Datei_Pruefen(name);
+    const TKurztext text = Folge::Laden(name, kennwort);
     if (Fehler_Code != 0)
-        return "<Datei_Pruefen " + std::to_string(Fehler_Code) + ">";
-    Kopf_Laden(name);
-    Kopf.Kennwort = kennwort;
-    TKurztext text;
-    while (Satz_Position != -1 && Fehler_Code == 0)
-        text += Datensatz_Lesen(name);
+        return "<Fehler_Code " + std::to_string(Fehler_Code) + " after " +
+               std::to_string(text.size()) + " characters>";
     return text;
 }
 
@@ -46,3 +42,11 @@ inline TKurztext Muster_Text(size_t laenge, char start = 'a') {
 inline QStringList Reste() {
     return QDir().entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
 }
+
+// A test that would block fails within seconds instead: the alarm ends its process.
+struct TWaechter {
+    TWaechter() { ::alarm(10); }
+    ~TWaechter() { ::alarm(0); }
+    TWaechter(const TWaechter&) = delete;
+    TWaechter& operator=(const TWaechter&) = delete;
+};

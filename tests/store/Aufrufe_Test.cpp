@@ -1,0 +1,98 @@
+// The calls of the platform that each operation makes: as many for a long text as for a short
+// one, and every change reaches the disk.
+
+#include "Anwendung.h"
+#include "DateiStrg_Unit.h"
+#include "Speicher_Hilfen.h"
+#include "Testordner.h"
+
+#include <functional>
+#include <ostream>
+#include <vector>
+
+namespace {
+
+using Plattform::TAufruf;
+
+class Aufrufe : public TTestordner {};
+
+struct TZaehlung {
+    long Oeffnen, Lesen, Schreiben, Synchronisieren, Umbenennen, Ordner_Synchronisieren;
+    bool operator==(const TZaehlung&) const = default;
+};
+
+void PrintTo(const TZaehlung& z, std::ostream* aus) {
+    *aus << "{open " << z.Oeffnen << ", read " << z.Lesen << ", write " << z.Schreiben << ", sync "
+         << z.Synchronisieren << ", rename " << z.Umbenennen << ", folder sync "
+         << z.Ordner_Synchronisieren << "}";
+}
+
+TZaehlung Zaehlen(const std::function<void()>& schritt) {
+    Plattform::Fehler_Planen(TAufruf::Oeffnen, 0);
+    schritt();
+    EXPECT_EQ(Fehler_Code, 0);
+    return TZaehlung{Plattform::Aufrufe_Gezaehlt(TAufruf::Oeffnen),
+                     Plattform::Aufrufe_Gezaehlt(TAufruf::Lesen),
+                     Plattform::Aufrufe_Gezaehlt(TAufruf::Schreiben),
+                     Plattform::Aufrufe_Gezaehlt(TAufruf::Synchronisieren),
+                     Plattform::Aufrufe_Gezaehlt(TAufruf::Umbenennen),
+                     Plattform::Aufrufe_Gezaehlt(TAufruf::Ordner_Synchronisieren)};
+}
+
+// Each operation counted on a text of 300 characters and on one of 3,000,000 (11,765 records):
+// the counts are the same. A write is one commit: its new file synced, renamed once, the
+// folder synced; it also opens the file it replaces, to hold it and to read its header as
+// another program may have left it. A load changes nothing.
+TEST_F(Aufrufe, CallsPerOperationDoNotGrowWithTheText) {
+    struct TSchritt {
+        const char* Was;
+        bool Schreibt;
+        std::function<void(const TKurztext& text)> Tun;
+    };
+    const TSchritt schritte[] = {
+        {"save", true, [](const TKurztext& text) { Text_Speichern("Anna", text); }},
+        {"header write", true,
+         [](const TKurztext&) {
+             Satz_Position = 0;
+             Kopf_Speichern("Anna", 1);
+         }},
+        {"check and load", false,
+         [](const TKurztext& text) { EXPECT_EQ(Folge::Laden("Anna", "pw"), text); }},
+        {"password change", true,
+         [](const TKurztext&) {
+             Datensaetze_Umschluesseln("Anna", "pw");
+             Kopf_Speichern("Anna", 1);
+         }},
+        {"backup", true, [](const TKurztext&) { Datei_Kopieren("Anna.dat", "Anna.old"); }},
+    };
+    std::vector<TZaehlung> kurz, lang;
+    for (const size_t laenge : {size_t{300}, size_t{3'000'000}}) {
+        SCOPED_TRACE(laenge);
+        const TKurztext text = Muster_Text(laenge);
+        Datei_Erstellen("Anna");
+        Kopf.Kennwort = "pw";
+        for (const TSchritt& schritt : schritte)
+            (laenge == 300 ? kurz : lang).push_back(Zaehlen([&] { schritt.Tun(text); }));
+    }
+    ASSERT_EQ(kurz.size(), std::size(schritte));
+    ASSERT_EQ(lang.size(), std::size(schritte));
+    for (size_t i = 0; i < std::size(schritte); ++i) {
+        const TSchritt& schritt = schritte[i];
+        SCOPED_TRACE(schritt.Was);
+        EXPECT_EQ(lang[i], kurz[i]) << "the calls grow with the text";
+        const TZaehlung& z = kurz[i];
+        if (schritt.Schreibt) {
+            EXPECT_EQ(z.Umbenennen, 1) << "one commit";
+            EXPECT_EQ(z.Synchronisieren, 1) << "the new file synced before its rename";
+            EXPECT_EQ(z.Ordner_Synchronisieren, 1) << "the folder synced after the rename";
+            EXPECT_GE(z.Schreiben, 1);
+            EXPECT_GE(z.Oeffnen, 2) << "the new file and the one it replaces";
+            EXPECT_GE(z.Lesen, 1) << "the header the file has now";
+        } else {
+            EXPECT_EQ(z, (TZaehlung{z.Oeffnen, z.Lesen, 0, 0, 0, 0})) << "a load writes nothing";
+            EXPECT_GE(z.Lesen, 1);
+        }
+    }
+}
+
+} // namespace
