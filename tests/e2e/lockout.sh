@@ -47,9 +47,12 @@ expect_field Bernd "" fehlversuche 3
 # Locked out: even the right (empty) password is refused.
 sign_in Bernd ""
 answer_box '^Information$'
-xdotool search --onlyvisible --name '^QNB - Bernd$' >/dev/null 2>&1 && fail "a locked-out user signed in"
+window_visible '^QNB - Bernd$' && fail "a locked-out user signed in"
+expect_field Bernd "" status 2
 
 admin_to_list
+# By now a sign-in that the box did not stop would show Bernd's notebook.
+window_visible '^QNB - Bernd$' && fail "a locked-out user signed in"
 # The first entry is selected; the arrow key moves to Bernd, then "Aktivieren".
 click_at '^Verwaltung$' 60 40
 keys '^Verwaltung$' Down
