@@ -69,6 +69,26 @@ private:
     pid_t Kind;
 };
 
+// The raw status of a child forked by the test itself, once it ended; a child still running at
+// the deadline is killed, and the test fails.
+inline int Ende_Abwarten(pid_t kind, std::chrono::steady_clock::time_point frist) {
+    int status = 0;
+    for (;;) {
+        const pid_t fertig = ::waitpid(kind, &status, WNOHANG);
+        if (fertig == kind)
+            return status;
+        if (fertig < 0)
+            return -1;
+        if (std::chrono::steady_clock::now() > frist) {
+            ::kill(kind, SIGKILL);
+            ::waitpid(kind, &status, 0);
+            ADD_FAILURE() << "a child did not end in time";
+            return -1;
+        }
+        ::usleep(2'000);
+    }
+}
+
 // Runs the step in another program and waits for its end: the step's code.
 inline int Anderswo(const std::function<int()>& schritt) {
     return TAnderes_Programm(schritt).Ende();

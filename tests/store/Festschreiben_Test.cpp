@@ -6,6 +6,7 @@
 // The system's own calls are watched by functions of the same names in this program, which the
 // store's calls of the system reach first; they note the call and pass it on.
 
+#include "Anderes_Programm.h"
 #include "Anwendung.h"
 #include "DateiStrg_Unit.h"
 #include "Ersetzen.h"
@@ -184,27 +185,6 @@ void Dauerhaft_Pruefen(const std::vector<TEreignis>& protokoll, const std::strin
                  (e.Sync && e.Ordner && e.Geraet == ordner.st_dev && e.Knoten == ordner.st_ino);
     }
     EXPECT_TRUE(danach) << "the data folder was not synced after the rename";
-}
-
-// The status of the child, once it ended; a child still running at the deadline is killed,
-// and the test fails.
-int Ende_Abwarten(pid_t kind, std::chrono::seconds frist) {
-    const auto ende = std::chrono::steady_clock::now() + frist;
-    int status = 0;
-    for (;;) {
-        const pid_t fertig = ::waitpid(kind, &status, WNOHANG);
-        if (fertig == kind)
-            return status;
-        if (fertig < 0)
-            return -1;
-        if (std::chrono::steady_clock::now() > ende) {
-            ::kill(kind, SIGKILL);
-            ::waitpid(kind, &status, 0);
-            ADD_FAILURE() << "a child did not end in time";
-            return -1;
-        }
-        ::usleep(2'000);
-    }
 }
 
 class Festschreiben : public TTestordner {
@@ -392,7 +372,8 @@ TEST_F(Festschreiben, AWriteOnAHeldFileGivesUpAtTheTimeLimit) {
             ::_exit(Boxen.Gezeigt().empty() && !Plattform::Wird_Beendet() ? Fehler_Code : 99);
         }
         ::close(dauer_rohr[1]);
-        const int status = Ende_Abwarten(kind, std::chrono::seconds(6));
+        const int status =
+            Ende_Abwarten(kind, std::chrono::steady_clock::now() + std::chrono::seconds(6));
         qint64 dauer = -1;
         const bool gemessen = ::read(dauer_rohr[0], &dauer, sizeof dauer) == sizeof dauer;
         ::close(dauer_rohr[0]);

@@ -2,6 +2,7 @@
 // file held elsewhere is left alone after about a second, a rename cut short leaves valid files
 // only, and nothing is written past the size bound or through a planted backup entry.
 
+#include "Anderes_Programm.h"
 #include "Anwendung.h"
 #include "DateiStrg_Unit.h"
 #include "Speicher_Hilfen.h"
@@ -39,26 +40,6 @@ const QString Endet = QStringLiteral("\rDas Programm wird beendet.");
 
 Frist In_Sekunden(int sekunden) {
     return std::chrono::steady_clock::now() + std::chrono::seconds(sekunden);
-}
-
-// The status of the child once it ended; a child still running at the deadline is killed, and
-// the test fails.
-int Ende_Abwarten(pid_t kind, Frist frist) {
-    int status = 0;
-    for (;;) {
-        const pid_t fertig = ::waitpid(kind, &status, WNOHANG);
-        if (fertig == kind)
-            return status;
-        if (fertig < 0)
-            return -1;
-        if (std::chrono::steady_clock::now() > frist) {
-            ::kill(kind, SIGKILL);
-            ::waitpid(kind, &status, 0);
-            ADD_FAILURE() << "a child did not end in time";
-            return -1;
-        }
-        ::usleep(2'000);
-    }
 }
 
 // Another program on the folder, forked from this one: runs the step, for at most 10 s, and
