@@ -211,8 +211,13 @@ bool TDatei::Oeffnen_Lesen(const std::string& name) {
 }
 
 bool TDatei::Neu_Anlegen(const std::string& vorsilbe, const std::optional<TDatei_Stand>& wie) {
+    return Neu_Anlegen(vorsilbe, wie, TAufruf::Oeffnen);
+}
+
+bool TDatei::Neu_Anlegen(const std::string& vorsilbe, const std::optional<TDatei_Stand>& wie,
+                         TAufruf art) {
     Schliessen();
-    TStoerung geplant = Stoerung(TAufruf::Oeffnen);
+    TStoerung geplant = Stoerung(art);
     const std::string muster = vorsilbe + "XXXXXX.tmp";
     if (!Pfad(muster))
         return false;
@@ -419,6 +424,11 @@ bool TDatei::Schliessen() {
     if (fehler == 0 && geplant != EINTR)
         fehler = geplant;
     return Geschlossen(Ueber("Schließen", Dateiname), fehler);
+}
+
+int TDatei::Abgeben() {
+    Dateiname.clear();
+    return std::exchange(Deskriptor, -1);
 }
 
 void TDatei::Freigeben() {

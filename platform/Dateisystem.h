@@ -26,6 +26,8 @@
 
 namespace Plattform {
 
+enum class TAufruf; // the kinds of calls that tests count (Haken.h)
+
 // Makes a call of the system again for as long as a signal interrupts it (-1 with EINTR).
 // Never for close(), which lets go of the descriptor however it ends.
 template <typename Aufruf> auto Wiederholt(Aufruf aufruf) {
@@ -72,6 +74,10 @@ public:
     // set whole, whatever the umask: those of `wie` (a file it is to replace), or else the
     // folder's rule for new files (Neue_Rechte).
     bool Neu_Anlegen(const std::string& vorsilbe, const std::optional<TDatei_Stand>& wie);
+    // The same, counted by the tests as a call of that kind (a lock's, which plans of file
+    // operations must not meet).
+    bool Neu_Anlegen(const std::string& vorsilbe, const std::optional<TDatei_Stand>& wie,
+                     TAufruf art);
     bool Ist_Offen() const { return Deskriptor >= 0; }
     const std::string& Name() const { return Dateiname; }
     const TDatei_Stand& Stand() const { return Stand_Beim_Oeffnen; }
@@ -90,6 +96,8 @@ public:
     bool Schliessen();      // true also when nothing was open
     // Closes without a word, as the destructor does: for a file that was only read or held.
     void Freigeben();
+    // Hands the open descriptor to the caller, who closes it; the object is closed then.
+    int Abgeben();
 
     // Holds the open file against every other program's Halten of it, until it is closed;
     // the system lets go of it when the program ends in any way. Ersetzt: another program put

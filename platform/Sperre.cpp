@@ -233,38 +233,18 @@ enum class TAnlage { Angelegt, Besteht, Unmoeglich };
 // lock's name, which it takes only where no entry has it: no program ever sees the lock file
 // empty or half written.
 TAnlage Anlegen(const std::string& datei, int& deskriptor, struct stat& info, std::string& inhalt) {
-    static constexpr char Zeichen[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name;
-    int fd = -1;
-    for (int versuch = 0; versuch < 100 && fd < 0; ++versuch) {
-        name = datei + ".";
-        for (int i = 0; i < 6; ++i)
-            name += Zeichen[QRandomGenerator::system()->bounded(62)];
-        name += ".tmp";
-        const auto pfad = Systempfad(name);
-        if (Scheitert(TAufruf::Sperren) || !pfad)
-            return TAnlage::Unmoeglich;
-        fd = ::open(pfad->constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
-            return TAnlage::Unmoeglich;
-    }
-    if (fd < 0)
+    // Others of the folder's group may take over a lock that its holder left behind.
+    TDatei neu;
+    if (!neu.Neu_Anlegen(datei + ".", std::nullopt, TAufruf::Sperren))
         return TAnlage::Unmoeglich;
-    const QByteArray pfad = *Systempfad(name);
+    const QByteArray pfad = *Systempfad(neu.Name());
+    const int fd = neu.Abgeben();
     auto scheitern = [&](TAnlage ergebnis) {
         ::close(fd);
         (void)::unlink(pfad.constData());
         return ergebnis;
     };
-    // Others of the folder's group may take over a lock that its holder left behind.
-    const TDatei_Stand rechte = Neue_Rechte();
-    const mode_t modus = (rechte.Rechte & 0777) | S_IRUSR | S_IWUSR;
     if (::fstat(fd, &info) != 0)
-        return scheitern(TAnlage::Unmoeglich);
-    if (info.st_gid != rechte.Gruppe)
-        (void)::fchown(fd, static_cast<uid_t>(-1), rechte.Gruppe); // where allowed
-    if ((info.st_mode & 0777) != modus && (::fchmod(fd, modus) != 0 || ::fstat(fd, &info) != 0))
         return scheitern(TAnlage::Unmoeglich);
     inhalt = Inhalt_Bilden(info);
     if (!Schreiben(fd, inhalt) || Kern_Sperren(fd, true) == TKernsperre::Besetzt)
