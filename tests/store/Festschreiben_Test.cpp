@@ -187,21 +187,7 @@ void Dauerhaft_Pruefen(const std::vector<TEreignis>& protokoll, const std::strin
     EXPECT_TRUE(danach) << "the data folder was not synced after the rename";
 }
 
-class Festschreiben : public TTestordner {
-protected:
-    const TKurztext Text = Muster_Text(3'000, 'a');
-
-    void Anna_Anlegen() {
-        Datei_Erstellen("Anna");
-        Kopf.Kennwort = "pw";
-        Text_Speichern("Anna", Text);
-        ASSERT_EQ(Fehler_Code, 0);
-    }
-    void Leeren() {
-        for (const QString& eintrag : QDir().entryList(QDir::Files | QDir::Hidden | QDir::System))
-            ASSERT_TRUE(QDir().remove(eintrag)) << eintrag.toStdString();
-    }
-};
+class Festschreiben : public TAnna_Ordner {};
 
 // A crash or a power cut after any write leaves the old file or the new one whole only if the
 // new file is on the disk before its rename, and the rename is on the disk once the write ends.
@@ -241,7 +227,7 @@ TEST_F(Festschreiben, EveryCommitSyncsItsNewFileBeforeTheRenameAndTheFolderAfter
     };
     for (const auto& fall : faelle) {
         SCOPED_TRACE(fall.Was);
-        Leeren();
+        Ordner_Leeren();
         if (fall.Mit_Anna)
             Anna_Anlegen();
         Fehler_Code = 0;
@@ -421,7 +407,7 @@ TEST_F(Festschreiben, AFileThatAppearsBeforeTheRenameIsNeverReplaced) {
     };
     for (const auto& fall : faelle) {
         SCOPED_TRACE(fall.Was);
-        Leeren();
+        Ordner_Leeren();
         if (fall.Mit_Anna)
             Anna_Anlegen();
         const QByteArray anna = fall.Mit_Anna ? Datei_Inhalt("Anna.dat") : QByteArray();

@@ -116,20 +116,11 @@ bool Zaehlen_Und_Toeten(TAufruf) {
     return false;
 }
 
-class Halt : public TTestordner {
+class Halt : public TAnna_Ordner {
 protected:
-    const TKurztext Text = Muster_Text(3'000, 'a');
-
-    void Anna_Anlegen() {
-        Datei_Erstellen("Anna");
-        Kopf.Kennwort = "pw";
-        Text_Speichern("Anna", Text);
-        ASSERT_EQ(Fehler_Code, 0);
-    }
     // Everything in the folder goes, then Anna is made anew.
     void Neu_Beginnen() {
-        for (const QString& eintrag : QDir().entryList(QDir::Files | QDir::Hidden | QDir::System))
-            ASSERT_TRUE(QDir().remove(eintrag)) << eintrag.toStdString();
+        Ordner_Leeren();
         Anna_Anlegen();
     }
     // A valid file of that user that gives the text with the password.

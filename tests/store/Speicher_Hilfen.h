@@ -50,3 +50,21 @@ struct TWaechter {
     TWaechter(const TWaechter&) = delete;
     TWaechter& operator=(const TWaechter&) = delete;
 };
+
+// A folder with Anna's file: the password "pw" and a text of 3,000 characters.
+class TAnna_Ordner : public TTestordner {
+protected:
+    const TKurztext Text = Muster_Text(3'000, 'a');
+
+    void Anna_Anlegen() {
+        Datei_Erstellen("Anna");
+        Kopf.Kennwort = "pw";
+        Text_Speichern("Anna", Text);
+        ASSERT_EQ(Fehler_Code, 0);
+    }
+    // Everything in the folder goes.
+    void Ordner_Leeren() {
+        for (const QString& eintrag : QDir().entryList(QDir::Files | QDir::Hidden | QDir::System))
+            ASSERT_TRUE(QDir().remove(eintrag)) << eintrag.toStdString();
+    }
+};
