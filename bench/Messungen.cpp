@@ -27,9 +27,16 @@ namespace {
 
 constexpr int64_t MiB = 1024 * 1024;
 
-// A text of the given size in 1252: prose with CR LF every 62 characters, or (lang) long
-// paragraphs of about 3,000 characters of words.
+// A text of the given size in 1252: German prose with CR LF every 62 characters, or (lang)
+// long paragraphs of about 3,000 characters, about 5 % of its bytes umlauts, ß, „ “ – and €.
 TKurztext Text_Von(int64_t groesse, bool lang = false) {
+    static const std::string satz =
+        "Die B\xFCrger der Stadt trafen sich am Abend im Rathaus, um \xFC"
+        "ber den neuen Plan zu "
+        "sprechen; \x84Stra\xDF"
+        "e\x93 und Br\xFC"
+        "cke kosten 80 \x80 \x96 sagte der "
+        "B\xFCrgermeister. ";
     TKurztext text;
     text.reserve(static_cast<size_t>(groesse));
     const int64_t absatz = lang ? 3000 : 62;
@@ -37,8 +44,7 @@ TKurztext Text_Von(int64_t groesse, bool lang = false) {
         const int64_t stelle = i % absatz;
         text.push_back(stelle == absatz - 2   ? '\r'
                        : stelle == absatz - 1 ? '\n'
-                       : i % 7 == 6           ? ' '
-                                              : static_cast<char>('a' + i % 23));
+                                              : satz[static_cast<size_t>(i) % satz.size()]);
     }
     return text;
 }
