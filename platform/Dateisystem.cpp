@@ -137,15 +137,21 @@ constexpr std::string_view Keine_Datei = "keine gewöhnliche Datei";
 int32_t DOS_Zeit_Aus(const QDateTime& zeit) {
     if (!zeit.isValid())
         return 0;
-    const QDateTime lokal = zeit.toLocalTime();
-    const QDate d = lokal.date();
-    const QTime t = lokal.time();
-    if (d.year() < 1980 || d.year() > 2099)
+    return DOS_Zeit_Aus(timespec{static_cast<time_t>(zeit.toSecsSinceEpoch()), 0});
+}
+
+int32_t DOS_Zeit_Aus(const timespec& zeit) {
+    // localtime_r reads the time zone at its first call only; Qt's conversions ask the system
+    // to look at the zone's file every time.
+    tm lokal{};
+    if (!::localtime_r(&zeit.tv_sec, &lokal) || lokal.tm_year + 1900 < 1980 ||
+        lokal.tm_year + 1900 > 2099)
         return 0;
     const uint32_t wert =
-        static_cast<uint32_t>(d.year() - 1980) << 25 | static_cast<uint32_t>(d.month()) << 21 |
-        static_cast<uint32_t>(d.day()) << 16 | static_cast<uint32_t>(t.hour()) << 11 |
-        static_cast<uint32_t>(t.minute()) << 5 | static_cast<uint32_t>(t.second() / 2);
+        static_cast<uint32_t>(lokal.tm_year + 1900 - 1980) << 25 |
+        static_cast<uint32_t>(lokal.tm_mon + 1) << 21 | static_cast<uint32_t>(lokal.tm_mday) << 16 |
+        static_cast<uint32_t>(lokal.tm_hour) << 11 | static_cast<uint32_t>(lokal.tm_min) << 5 |
+        static_cast<uint32_t>(std::min(lokal.tm_sec, 59) / 2);
     return static_cast<int32_t>(wert);
 }
 
@@ -160,8 +166,42 @@ QDateTime DOS_Zeit_Nach(int32_t dos) {
     return QDateTime(d, t, Qt::LocalTime);
 }
 
+std::optional<timespec> DOS_Zeitpunkt(int32_t dos) {
+    const auto wert = static_cast<uint32_t>(dos);
+    int jahr = 1979, monat = 12, tag = 31, stunde = 12, minute = 0, sekunde = 0;
+    if (dos != 0) {
+        jahr = 1980 + static_cast<int>(wert >> 25);
+        monat = static_cast<int>((wert >> 21) & 15);
+        tag = static_cast<int>((wert >> 16) & 31);
+        stunde = static_cast<int>((wert >> 11) & 31);
+        minute = static_cast<int>((wert >> 5) & 63);
+        sekunde = static_cast<int>(wert & 31) * 2;
+        if (!QDate::isValid(jahr, monat, tag) || !QTime::isValid(stunde, minute, sekunde))
+            return std::nullopt;
+    }
+    tm feld{};
+    feld.tm_year = jahr - 1900;
+    feld.tm_mon = monat - 1;
+    feld.tm_mday = tag;
+    feld.tm_hour = stunde;
+    feld.tm_min = minute;
+    feld.tm_sec = sekunde;
+    // The local time as if it were UTC, less the zone's offset at that moment; asked twice, so
+    // that a moment just past a change of the offset finds the offset it has.
+    const time_t als_utc = ::timegm(&feld);
+    time_t moment = als_utc;
+    for (int i = 0; i < 2; ++i) {
+        tm lokal{};
+        if (!::localtime_r(&moment, &lokal))
+            return std::nullopt;
+        moment = als_utc - lokal.tm_gmtoff;
+    }
+    return timespec{moment, 0};
+}
+
 QDateTime Jetzt() {
-    return Haken::Uhr ? Haken::Uhr() : QDateTime::currentDateTime();
+    // In UTC, which needs no look at the time zone; every use compares or converts it.
+    return Haken::Uhr ? Haken::Uhr() : QDateTime::currentDateTimeUtc();
 }
 
 bool TDatei::Oeffnen_Mit(const std::string& name, int art) {
@@ -195,8 +235,8 @@ bool TDatei::Oeffnen_Mit(const std::string& name, int art) {
     }
     Deskriptor = fd;
     Dateiname = name;
-    Stand_Beim_Oeffnen =
-        TDatei_Stand{info.st_size, info.st_mtim, info.st_mode & 07777, info.st_gid};
+    Stand_Beim_Oeffnen = TDatei_Stand{info.st_size, info.st_mtim, info.st_mode & 07777, info.st_gid,
+                                      info.st_dev,  info.st_ino,  info.st_ctim};
     Geraet = info.st_dev;
     Knoten = info.st_ino;
     return true;
@@ -245,8 +285,10 @@ bool TDatei::Neu_Anlegen(const std::string& vorsilbe, const std::optional<TDatei
         // The umask does not apply to fchmod, so that the owner can always write the file.
         const TDatei_Stand rechte = wie ? *wie : Neue_Rechte();
         struct stat info {};
-        if (::fstat(fd, &info) == 0 && info.st_gid != rechte.Gruppe)
-            (void)::fchown(fd, static_cast<uid_t>(-1), rechte.Gruppe); // where allowed
+        // Where allowed; elsewhere the file keeps the group the system gave it.
+        if (::fstat(fd, &info) == 0 && info.st_gid != rechte.Gruppe &&
+            ::fchown(fd, static_cast<uid_t>(-1), rechte.Gruppe) != 0)
+            errno = 0;
         if (Aufrufen(Ueber("Setzen der Rechte", name),
                      [&] { return ::fchmod(fd, (rechte.Rechte & 0777) | S_IWUSR | S_IRUSR); }) !=
                 0 ||
@@ -315,6 +357,12 @@ bool TDatei::Alles_Lesen(std::string& inhalt, qint64 hoechstens) {
     // Read to the end, not to the size seen at the open: a share may report a size it has not
     // caught up with yet. One byte more than the size tells the end at once.
     size_t platz = static_cast<size_t>(std::min(Stand_Beim_Oeffnen.Groesse, hoechstens)) + 1;
+    if (inhalt.capacity() < platz) {
+        // Grown to the size alone, and without a copy of what it held: the read overwrites it.
+        std::string neu;
+        neu.reserve(platz);
+        inhalt.swap(neu);
+    }
     inhalt.resize(platz);
     size_t gelesen = 0;
     for (;;) {
@@ -370,6 +418,69 @@ bool TDatei::Alles_Schreiben(const std::string& inhalt) {
         geschrieben += static_cast<size_t>(n);
     } while (geschrieben < inhalt.size());
     return true;
+}
+
+bool TDatei::Alles_Kopieren_Aus(TDatei& quelle, qint64 hoechstens) {
+    TStoerung geplant = Stoerung(TAufruf::Schreiben);
+    if (Deskriptor < 0 || quelle.Deskriptor < 0)
+        return false;
+    const auto was = Ueber("Kopieren", Dateiname);
+    // Two file systems, or one that cannot copy inside: expected, and not logged as a failure
+    // while nothing is copied yet.
+    const auto kann_nicht_kopieren = [] {
+        return errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL;
+    };
+    off_t von = 0;
+    off_t nach = 0;
+    for (;;) {
+        // One byte more than allowed tells a source that is too large.
+        const auto rest = static_cast<size_t>(hoechstens + 1 - nach);
+        const ssize_t n = Aufrufen(
+            was, geplant,
+            [&] { return ::copy_file_range(quelle.Deskriptor, &von, Deskriptor, &nach, rest, 0); },
+            {EXDEV, ENOSYS, EOPNOTSUPP, EINVAL});
+        if (n < 0 && kann_nicht_kopieren()) {
+            if (nach == 0) {
+                // Through a buffer instead.
+                std::string inhalt;
+                return quelle.Alles_Lesen(inhalt, hoechstens) && Alles_Schreiben(inhalt);
+            }
+            Melden(was(), errno);
+        }
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (nach > hoechstens) {
+            Melden(was(), "die Quelle ist größer als " + std::to_string(hoechstens) + " Bytes");
+            return false;
+        }
+    }
+}
+
+bool TDatei::Verdoppeln(TDatei& zweite) const {
+    zweite.Freigeben();
+    if (Deskriptor < 0)
+        return false;
+    const int fd = Aufrufen(Ueber("Verdoppeln", Dateiname),
+                            [&] { return ::fcntl(Deskriptor, F_DUPFD_CLOEXEC, 0); });
+    if (fd < 0)
+        return false;
+    zweite.Deskriptor = fd;
+    zweite.Dateiname = Dateiname;
+    zweite.Stand_Beim_Oeffnen = Stand_Beim_Oeffnen;
+    zweite.Geraet = Geraet;
+    zweite.Knoten = Knoten;
+    return true;
+}
+
+std::optional<TDatei_Stand> TDatei::Stand_Lesen() const {
+    struct stat info {};
+    if (Deskriptor < 0 || Aufrufen(Ueber("Lesen des Stands", Dateiname),
+                                   [&] { return ::fstat(Deskriptor, &info); }) != 0)
+        return std::nullopt;
+    return TDatei_Stand{info.st_size, info.st_mtim, info.st_mode & 07777, info.st_gid,
+                        info.st_dev,  info.st_ino,  info.st_ctim};
 }
 
 QDateTime TDatei::Zeit_Lesen() const {
@@ -473,11 +584,21 @@ bool Eintrag_Lesen(const std::string& name, struct stat& info) {
 }
 } // namespace
 
+bool TDatei_Stand::Gleiche_Datei_Wie(const TDatei_Stand& andere) const {
+    auto gleich = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return Knoten != 0 && Geraet == andere.Geraet && Knoten == andere.Knoten &&
+           Groesse == andere.Groesse && gleich(Zeit, andere.Zeit) &&
+           gleich(Aenderung, andere.Aenderung);
+}
+
 std::optional<TDatei_Stand> Datei_Stand_Lesen(const std::string& name) {
     struct stat info {};
     if (!Eintrag_Lesen(name, info) || !S_ISREG(info.st_mode))
         return std::nullopt;
-    return TDatei_Stand{info.st_size, info.st_mtim, info.st_mode & 07777, info.st_gid};
+    return TDatei_Stand{info.st_size, info.st_mtim, info.st_mode & 07777, info.st_gid,
+                        info.st_dev,  info.st_ino,  info.st_ctim};
 }
 
 bool Datei_Existiert(const std::string& name) {

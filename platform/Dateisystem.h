@@ -47,6 +47,10 @@ int32_t DOS_Zeit_Aus(const QDateTime& zeit);
 // The moment a DOS date-time names; 0 gives a moment before 1980, which reads back as 0.
 // Invalid for values that name no date.
 QDateTime DOS_Zeit_Nach(int32_t dos);
+// The same on the system's own moments. The time zone is read once a run: a check of a user
+// file reads no time-zone file.
+int32_t DOS_Zeit_Aus(const timespec& zeit);
+std::optional<timespec> DOS_Zeitpunkt(int32_t dos);
 
 // The current local time (Haken::Uhr, when a test set it).
 QDateTime Jetzt();
@@ -57,6 +61,13 @@ struct TDatei_Stand {
     timespec Zeit{}; // last write
     mode_t Rechte = 0600;
     gid_t Gruppe = 0;
+    // Which file it is, and the last change of its inode, which no program can set: together
+    // with size and last write they tell whether a file is still the one seen.
+    dev_t Geraet = 0;
+    ino_t Knoten = 0;
+    timespec Aenderung{};
+
+    bool Gleiche_Datei_Wie(const TDatei_Stand& andere) const;
 };
 
 // One open file, on one descriptor. Every call reports failure; none throws.
@@ -88,6 +99,10 @@ public:
     bool Alles_Lesen(std::string& inhalt, qint64 hoechstens = INT64_MAX);
     // The bytes at the start of an empty new file, in one call of the system.
     bool Alles_Schreiben(const std::string& inhalt);
+    // The whole of another open file, to its end, into this empty new file: inside the system
+    // where it can copy between the two (a clone where the file system shares blocks), else
+    // through a buffer. Fails for a source of more than `hoechstens` bytes.
+    bool Alles_Kopieren_Aus(TDatei& quelle, qint64 hoechstens);
 
     QDateTime Zeit_Lesen() const; // last-write time; invalid when not open
     bool Zeit_Setzen(const QDateTime& zeit);
@@ -98,6 +113,10 @@ public:
     void Freigeben();
     // Hands the open descriptor to the caller, who closes it; the object is closed then.
     int Abgeben();
+    // A second descriptor of the same open file into `zweite`, which keeps the file known after
+    // this one is closed; and what the system knows of the file now.
+    bool Verdoppeln(TDatei& zweite) const;
+    std::optional<TDatei_Stand> Stand_Lesen() const;
 
     // Holds the open file against every other program's Halten of it, until it is closed;
     // the system lets go of it when the program ends in any way. Ersetzt: another program put

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -166,6 +167,25 @@ bool Oeffnen_Wiederholt(Plattform::TDatei& datei, const TKurztext& name) {
     return Im_Netz_Wiederholen([&] { return datei.Oeffnen(name); });
 }
 
+// A check that finds the file sound leaves it open, for the header and the text that follow:
+// one opening for all three, as long as the name still leads to that file. On a share a new
+// opening is what asks the server for the file's current state, so there it is made anew.
+bool Geprueft_Oeffnen(const TKurztext& datei) {
+    if (Benutzerdatei.Ist_Offen() && Benutzerdatei.Name() == datei &&
+        !Plattform::Ordner_Im_Netz()) {
+        const auto jetzt = Plattform::Datei_Stand_Lesen(datei);
+        if (jetzt && jetzt->Gleiche_Datei_Wie(Benutzerdatei.Stand()))
+            return true;
+    }
+    return Oeffnen_Wiederholt(Benutzerdatei, datei);
+}
+
+// A file about to change is no longer the version the check left open.
+void Geprueft_Vergessen(const TKurztext& datei) {
+    if (Benutzerdatei.Ist_Offen() && Benutzerdatei.Name() == datei)
+        Benutzerdatei.Freigeben();
+}
+
 QString Fehlertext(uint8_t code) {
     switch (code) {
     case 1:
@@ -204,16 +224,20 @@ uint8_t Kopf_Festschreiben(const TKurztext& name, uint8_t flag, uint8_t anlegefe
                            bool nur_neu) {
     const TKurztext datei = name + ".dat";
     const int32_t stempel = Plattform::DOS_Zeit_Aus(Plattform::Jetzt());
+    Geprueft_Vergessen(datei);
 
     std::string inhalt;
-    inhalt.swap(Zwischenstand.Vorrat);
+    inhalt.swap(Zwischenstand.Vorrat_Nehmen());
     std::optional<Plattform::TDatei_Stand> rechte;
     auto& neufassungen = Zwischenstand.Neufassungen;
     const auto offen = neufassungen.find(datei);
     const bool eigene_saetze = Satz_Position != 1 && offen == neufassungen.end();
+    // What the memory held is read over by the file's own records, or goes.
+    if (!eigene_saetze)
+        inhalt.clear();
     if (offen != neufassungen.end()) {
         if (Satz_Position != 1)
-            inhalt = std::move(offen->second);
+            inhalt.swap(offen->second);
         neufassungen.erase(offen);
     }
     if (Satz_Position == 1 && !Plattform::Datei_Ersetzbar(datei))
@@ -249,14 +273,16 @@ uint8_t Kopf_Festschreiben(const TKurztext& name, uint8_t flag, uint8_t anlegefe
     Dateiformat::Satz_Legen(inhalt, 0, Satz_Aus(Kopf_Kodieren(name, Kopf, flag)));
     Satz_Position = Kopf.Groesse <= 1 ? -1 : 1;
     Zwischenstand.Schnappschuss_Verwerfen(datei);
-    const uint8_t code =
-        Code_Von(Ersetzen(datei, inhalt, Plattform::Zeitpunkt(Plattform::DOS_Zeit_Nach(stempel)),
-                          rechte, nur_neu),
-                 anlegefehler);
+    std::optional<Plattform::TDatei_Stand> neuer_stand;
+    const uint8_t code = Code_Von(
+        Ersetzen(datei, inhalt, Plattform::DOS_Zeitpunkt(stempel), rechte, nur_neu, &neuer_stand),
+        anlegefehler);
     if (code == 0)
         Zwischenstand.Gesehen[datei] = Gespeicherte_Form(name, flag);
+    // The file as written stays at hand: the sign-in's backup and load read no disk for it.
     Zwischenstand.Vorrat = std::move(inhalt);
-    Zwischenstand.Vorrat.clear();
+    if (code == 0 && neuer_stand)
+        Zwischenstand.Geschrieben = {datei, *neuer_stand, true};
     return code;
 }
 
@@ -272,6 +298,7 @@ void Erstellen(TKurztext name, bool nur_neu) {
     if (!Plattform::Datei_Ersetzbar(datei))
         return Fehler_Melden(1);
     // A new file owes nothing to the one it replaces; its rewrite starts empty.
+    Geprueft_Vergessen(datei);
     Zwischenstand.Vergessen(datei);
     Zwischenstand.Neufassungen[datei].clear();
     Kopf = TBenutzerKopf{Kennung, 0, 0, {}, 1, 0, 1, 1};
@@ -303,11 +330,12 @@ void Einmal_Pruefen(const TKurztext& name) {
     Satz_Position = 1;
     if (Fehler_Code == 0 && Kopf.ID != Kennung)
         Fehler_Code = 6;
-    if (Fehler_Code == 0 && Plattform::DOS_Zeit_Aus(Benutzerdatei.Zeit_Lesen()) != Kopf.Datum)
+    if (Fehler_Code == 0 && Plattform::DOS_Zeit_Aus(stand.Zeit) != Kopf.Datum)
         Fehler_Code = 7;
     if (Fehler_Code == 0 && stand.Groesse / Plattform::Satz_Groesse != Kopf.Groesse)
         Fehler_Code = 9;
-    if (!Benutzerdatei.Schliessen())
+    // A sound file stays open for the header and the text (Geprueft_Oeffnen).
+    if (Fehler_Code != 0 && !Benutzerdatei.Schliessen())
         Fehler_Code = 5;
 }
 
@@ -340,7 +368,7 @@ void Belegt_Melden(const TKurztext& name, const QString& folge) {
 void Kopf_Laden(TKurztext name) {
     Fehler_Code = 0;
     name = Auf_20_Zeichen(std::move(name));
-    if (!Oeffnen_Wiederholt(Benutzerdatei, name + ".dat"))
+    if (!Geprueft_Oeffnen(name + ".dat"))
         return Fehler_Melden(2);
     std::array<char, Plattform::Satz_Groesse> satz;
     if (!Benutzerdatei.Lesen_Ab(0, satz.data(), satz.size())) {
@@ -353,7 +381,8 @@ void Kopf_Laden(TKurztext name) {
     else
         Zwischenstand.Gesehen[name + ".dat"] = Kopf;
     Satz_Position = Benutzerdatei.Stand().Groesse / Plattform::Satz_Groesse <= 1 ? -1 : 1;
-    if (!Benutzerdatei.Schliessen())
+    // Open on for the text that follows, from this version of the file.
+    if ((Fehler_Code != 0 || Satz_Position == -1) && !Benutzerdatei.Schliessen())
         Fehler_Melden(5);
 }
 
@@ -386,8 +415,7 @@ TKurztext Datensatz_Lesen(TKurztext name) {
     // The first record of a pass reads the whole file; the others come from that reading.
     if (Satz_Position == 1 || !schnappschuss.Gueltig || schnappschuss.Datei != datei) {
         Zwischenstand.Schnappschuss_Verwerfen();
-        if (!Oeffnen_Wiederholt(Benutzerdatei, datei) ||
-            Benutzerdatei.Stand().Groesse > Groesste_Datei) {
+        if (!Geprueft_Oeffnen(datei) || Benutzerdatei.Stand().Groesse > Groesste_Datei) {
             Benutzerdatei.Schliessen();
             Fehler_Melden(2);
             return {};
@@ -418,6 +446,88 @@ TKurztext Datensatz_Lesen(TKurztext name) {
     return text;
 }
 
+void Datensaetze_Lesen(TKurztext name, TKurztext& text) {
+    Fehler_Code = 0;
+    const TKurztext datei = Dateiname(std::move(name));
+    Zwischenstand.Schnappschuss_Verwerfen();
+    if (Satz_Position == -1) {
+        text.clear();
+        return;
+    }
+    const qint64 erster = Satz_Position;
+    if (!Geprueft_Oeffnen(datei) || Benutzerdatei.Stand().Groesse > Groesste_Datei) {
+        Benutzerdatei.Schliessen();
+        text.clear();
+        return Fehler_Melden(2);
+    }
+    const Dateiformat::TStrom& strom = Zwischenstand.Daten_Strom(Kopf.Kennwort);
+    const auto& geschrieben = Zwischenstand.Geschrieben;
+    // The file this program wrote last is still in memory: its text comes from there in one
+    // pass. Any other is read whole into the text's own buffer and deciphered there.
+    bool bekannt =
+        geschrieben.Gueltig && geschrieben.Datei == datei &&
+        geschrieben.Stand.Gleiche_Datei_Wie(Benutzerdatei.Stand()) &&
+        static_cast<qint64>(Zwischenstand.Vorrat.size()) == Benutzerdatei.Stand().Groesse;
+    // A caller without room of its own (the sign-in's notebook) takes that memory itself, so
+    // that the text never lies in memory twice.
+    if (bekannt && text.capacity() < Zwischenstand.Vorrat.size()) {
+        text.swap(Zwischenstand.Vorrat_Nehmen());
+        bekannt = false;
+    } else if (!bekannt) {
+        if (!Benutzerdatei.Alles_Lesen(text, Groesste_Datei)) {
+            Benutzerdatei.Schliessen();
+            text.clear();
+            return Fehler_Melden(4);
+        }
+    }
+    const std::string* inhalt = bekannt ? &Zwischenstand.Vorrat : &text;
+    const qint64 anzahl = Satzzahl(*inhalt);
+    if (erster < 0 || erster >= anzahl) {
+        Benutzerdatei.Schliessen();
+        text.clear();
+        return Fehler_Melden(4);
+    }
+    if (bekannt)
+        text.resize(static_cast<size_t>(anzahl - erster) * Kurztext_Max);
+    text.resize(Dateiformat::Saetze_Entnehmen(inhalt->data(), erster, anzahl, text.data(), strom));
+    Satz_Position = -1;
+    if (!Benutzerdatei.Schliessen())
+        Fehler_Melden(5);
+}
+
+void Datensaetze_Schreiben(TKurztext name, std::span<const std::string_view> teile) {
+    Fehler_Code = 0;
+    const TKurztext datei = Dateiname(std::move(name));
+    auto& neufassungen = Zwischenstand.Neufassungen;
+    neufassungen.erase(datei);
+    Satz_Position = 1;
+    size_t laenge = 0;
+    for (const std::string_view teil : teile)
+        laenge += teil.size();
+    // No record: the header write makes a file of the header alone.
+    if (laenge == 0)
+        return;
+    if (!Plattform::Datei_Ersetzbar(datei))
+        return Fehler_Melden(2);
+    const qint64 saetze = Dateiformat::Saetze_Fuer(laenge);
+    std::string& inhalt = neufassungen[datei];
+    inhalt.swap(Zwischenstand.Vorrat_Nehmen());
+    Satz_Position = static_cast<int32_t>(std::min<qint64>(1 + saetze, INT32_MAX));
+    // Past the bound, the header write refuses the whole.
+    if (1 + saetze > Groesste_Satzzahl) {
+        inhalt.resize(static_cast<size_t>(Groesste_Datei) + 1);
+        return;
+    }
+    // Sized once; what the memory held before is written over, record by record. The byte
+    // beyond is the one a read of the file asks for past its size: a header write that reads
+    // this file back then finds its room here.
+    const size_t groesse = static_cast<size_t>(1 + saetze) * Plattform::Satz_Groesse;
+    inhalt.reserve(groesse + 1);
+    inhalt.resize(groesse);
+    std::memset(inhalt.data(), 0, Plattform::Satz_Groesse);
+    Dateiformat::Saetze_Legen(inhalt.data(), teile, Zwischenstand.Daten_Strom(Kopf.Kennwort));
+}
+
 void Datensatz_Schreiben(TKurztext name, std::string_view text) {
     Fehler_Code = 0;
     const TKurztext datei = Dateiname(std::move(name));
@@ -431,7 +541,7 @@ void Datensatz_Schreiben(TKurztext name, std::string_view text) {
         if (!Plattform::Datei_Ersetzbar(datei))
             return Fehler_Melden(2);
         std::string& inhalt = neufassungen[datei];
-        inhalt.swap(Zwischenstand.Vorrat);
+        inhalt.swap(Zwischenstand.Vorrat_Nehmen());
         if (Kopf.Groesse > 0)
             inhalt.reserve(
                 static_cast<size_t>(std::min<qint64>(Kopf.Groesse + qint64{1}, Groesste_Satzzahl)) *
@@ -456,6 +566,7 @@ void Datensatz_Schreiben(TKurztext name, std::string_view text) {
         ++Satz_Position;
         return;
     }
+    Geprueft_Vergessen(datei);
     // The file is held only inside; the box of a failure comes after it is let go.
     const uint8_t code = [&]() -> uint8_t {
         THalt halt;
@@ -492,6 +603,7 @@ void Datensaetze_Umschluesseln(TKurztext name, const TKurztext& altes_kennwort) 
 void Datei_Loeschen(TKurztext name) {
     Fehler_Code = 0;
     const TKurztext datei = Dateiname(std::move(name));
+    Geprueft_Vergessen(datei);
     Zwischenstand.Vergessen(datei);
     // A write-protected file is kept, as a save would keep it.
     if (!Plattform::Datei_Ersetzbar(datei) || !Plattform::Datei_Entfernen(datei)) {
@@ -517,6 +629,7 @@ void Datei_Umbenennen(TKurztext name, TKurztext neuer_name) {
         Fehler_Code = 10;
         return;
     }
+    Geprueft_Vergessen(alt);
     // The file under the new name is made whole, its header already under that name, before
     // the old one goes: a crash leaves the old file, the new one, or both, each one valid.
     const uint8_t code = [&]() -> uint8_t {
@@ -569,19 +682,15 @@ void Datei_Kopieren(const TKurztext& quelle, const TKurztext& ziel) {
     // A destination that may not be written is not replaced either. The copy has the source's
     // bytes, time and rights; without the time it is no faithful copy and never replaces the
     // old one.
-    std::string inhalt;
-    inhalt.swap(Zwischenstand.Vorrat);
+    // The bytes go from file to file inside the system where it can copy them.
     Plattform::TDatei von;
-    const bool gelesen = Plattform::Eintrag_Ersetzbar(ziel) && von.Oeffnen_Lesen(quelle) &&
+    const bool kopiert = Plattform::Eintrag_Ersetzbar(ziel) && von.Oeffnen_Lesen(quelle) &&
                          von.Stand().Groesse <= Groesste_Datei &&
-                         von.Alles_Lesen(inhalt, Groesste_Datei);
+                         Ersetzen(ziel, von, von.Stand().Zeit, von.Stand()) == TErsetzt::Gelungen;
     const bool geschlossen = von.Schliessen();
-    const bool kopiert =
-        gelesen && geschlossen &&
-        Ersetzen(ziel, inhalt, von.Stand().Zeit, von.Stand()) == TErsetzt::Gelungen;
-    Zwischenstand.Vorrat = std::move(inhalt);
-    Zwischenstand.Vorrat.clear();
-    if (!kopiert)
+    if (Zwischenstand.Geschrieben.Datei == ziel)
+        Zwischenstand.Geschrieben.Gueltig = false;
+    if (!kopiert || !geschlossen)
         Fehler_Melden(6);
 }
 

@@ -24,6 +24,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -61,6 +62,14 @@ void Datei_Erstellen(TKurztext name);
 void Datei_Pruefen(TKurztext name);
 TKurztext Datensatz_Lesen(TKurztext name);
 void Datensatz_Schreiben(TKurztext name, std::string_view text);
+// All records from Satz_Position to the last at once, as Datensatz_Lesen would give them one
+// after another: the text of one version of the file, into `text` (whose memory serves), and
+// Satz_Position -1. Nothing when Satz_Position is -1 already; failures as Datensatz_Lesen's.
+void Datensaetze_Lesen(TKurztext name, TKurztext& text);
+// A rewrite of all text records at once, as Datensatz_Schreiben from record 1 on for each 255
+// characters of the text: the text is the pieces one after another. The records reach the
+// file with the header write that follows; an empty text leaves the header alone.
+void Datensaetze_Schreiben(TKurztext name, std::span<const std::string_view> teile);
 void Datei_Loeschen(TKurztext name);
 void Datei_Umbenennen(TKurztext name, TKurztext neuer_name);
 void Datei_Kopieren(const TKurztext& quelle, const TKurztext& ziel);

@@ -51,9 +51,13 @@ TErsetzt THalt::Nehmen(const TKurztext& datei) {
     }
 }
 
-TErsetzt Ersetzen(const TKurztext& datei, const std::string& inhalt,
-                  const std::optional<timespec>& zeit,
-                  std::optional<Plattform::TDatei_Stand> rechte, bool nur_neu) {
+namespace {
+
+template <typename Schreiben>
+TErsetzt Ersetzen_Mit(const TKurztext& datei, Schreiben schreiben,
+                      const std::optional<timespec>& zeit,
+                      std::optional<Plattform::TDatei_Stand> rechte, bool nur_neu,
+                      std::optional<Plattform::TDatei_Stand>* neuer_stand) {
     if (!rechte)
         rechte = Plattform::Datei_Stand_Lesen(datei);
     Plattform::TDatei neu;
@@ -65,18 +69,44 @@ TErsetzt Ersetzen(const TKurztext& datei, const std::string& inhalt,
         Plattform::Datei_Entfernen(name);
         return ergebnis;
     };
-    if (!neu.Alles_Schreiben(inhalt))
+    if (!schreiben(neu))
         return scheitern(TErsetzt::Nicht_Geschrieben);
     if (zeit && !neu.Zeit_Setzen(*zeit))
         return scheitern(TErsetzt::Zeit_Nicht_Gesetzt);
     if (!neu.Synchronisieren())
         return scheitern(TErsetzt::Nicht_Geschrieben);
+    Plattform::TDatei zeuge;
+    if (neuer_stand && !neu.Verdoppeln(zeuge))
+        neuer_stand = nullptr;
     if (!neu.Schliessen())
         return scheitern(TErsetzt::Nicht_Geschlossen);
     if (!Plattform::Datei_Ersetzen(name, datei, nur_neu))
         return scheitern(nur_neu && Plattform::Eintrag_Existiert(datei)
                              ? TErsetzt::Name_Vergeben
                              : TErsetzt::Nicht_Umbenannt);
+    if (neuer_stand)
+        *neuer_stand = zeuge.Stand_Lesen();
+    zeuge.Freigeben();
     return Plattform::Ordner_Synchronisieren() ? TErsetzt::Gelungen
                                                : TErsetzt::Ordner_Nicht_Synchronisiert;
+}
+
+} // namespace
+
+TErsetzt Ersetzen(const TKurztext& datei, const std::string& inhalt,
+                  const std::optional<timespec>& zeit,
+                  std::optional<Plattform::TDatei_Stand> rechte, bool nur_neu,
+                  std::optional<Plattform::TDatei_Stand>* neuer_stand) {
+    return Ersetzen_Mit(
+        datei, [&](Plattform::TDatei& neu) { return neu.Alles_Schreiben(inhalt); }, zeit,
+        std::move(rechte), nur_neu, neuer_stand);
+}
+
+TErsetzt Ersetzen(const TKurztext& datei, Plattform::TDatei& quelle,
+                  const std::optional<timespec>& zeit,
+                  std::optional<Plattform::TDatei_Stand> rechte) {
+    return Ersetzen_Mit(
+        datei,
+        [&](Plattform::TDatei& neu) { return neu.Alles_Kopieren_Aus(quelle, Groesste_Datei); },
+        zeit, std::move(rechte), false, nullptr);
 }

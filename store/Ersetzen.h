@@ -48,4 +48,12 @@ private:
 // replaces. On any failure but the last, datei is as it was and the new file is gone.
 TErsetzt Ersetzen(const TKurztext& datei, const std::string& inhalt,
                   const std::optional<timespec>& zeit,
-                  std::optional<Plattform::TDatei_Stand> rechte, bool nur_neu = false);
+                  std::optional<Plattform::TDatei_Stand> rechte, bool nur_neu = false,
+                  std::optional<Plattform::TDatei_Stand>* neuer_stand = nullptr);
+// neuer_stand, when given: the new file as the system knows it once it has its name, taken
+// from the file itself, so that no file that replaced it since can be taken for it.
+// The same with the whole of an open file as the content (at most the largest user file),
+// copied inside the system where it can.
+TErsetzt Ersetzen(const TKurztext& datei, Plattform::TDatei& quelle,
+                  const std::optional<timespec>& zeit,
+                  std::optional<Plattform::TDatei_Stand> rechte);

@@ -13,24 +13,31 @@ std::string_view Schluessel_Kern(const TKurztext& schluessel) {
 }
 
 // Adds (or with minus, subtracts) the stream to n <= 255 bytes, byte by byte modulo 256,
-// sixteen bytes at a time: a vector of bytes adds and subtracts each byte on its own.
-template <bool Minus> void Strom_Anwenden(unsigned char* zeichen, size_t n, const TStrom& strom) {
+// sixteen bytes at a time: a vector of bytes adds and subtracts each byte on its own. The
+// bytes go from von to nach, which may be the same place or lie before it: each block is read
+// before anything is written over it.
+template <bool Minus>
+void Strom_Anwenden(const unsigned char* von, unsigned char* nach, size_t n,
+                    const unsigned char* strom) {
     using TBlock = unsigned char __attribute__((vector_size(16)));
     size_t i = 0;
     for (; i + sizeof(TBlock) <= n; i += sizeof(TBlock)) {
         TBlock a;
         TBlock b;
-        std::memcpy(&a, zeichen + i, sizeof a);
-        std::memcpy(&b, strom.data() + i, sizeof b);
+        std::memcpy(&a, von + i, sizeof a);
+        std::memcpy(&b, strom + i, sizeof b);
         if constexpr (Minus)
             a -= b;
         else
             a += b;
-        std::memcpy(zeichen + i, &a, sizeof a);
+        std::memcpy(nach + i, &a, sizeof a);
     }
     for (; i < n; ++i)
-        zeichen[i] =
-            static_cast<unsigned char>(Minus ? zeichen[i] - strom[i] : zeichen[i] + strom[i]);
+        nach[i] = static_cast<unsigned char>(Minus ? von[i] - strom[i] : von[i] + strom[i]);
+}
+
+template <bool Minus> void Strom_Anwenden(unsigned char* zeichen, size_t n, const TStrom& strom) {
+    Strom_Anwenden<Minus>(zeichen, zeichen, n, strom.data());
 }
 
 template <bool Minus> TKurztext Schluessel_Anwenden(TKurztext text, const TKurztext& schluessel) {
@@ -154,6 +161,51 @@ void Text_Legen(std::string& inhalt, qint64 nummer, std::string_view text, const
     std::memcpy(satz + 1, text.data(), n);
     std::memset(satz + 1 + n, 0, Kurztext_Max - n);
     Strom_Addieren(satz + 1, n, strom);
+}
+
+qint64 Saetze_Fuer(size_t laenge) {
+    return static_cast<qint64>((laenge + Kurztext_Max - 1) / Kurztext_Max);
+}
+
+void Saetze_Legen(char* inhalt, std::span<const std::string_view> teile, const TStrom& strom) {
+    auto* satz = reinterpret_cast<unsigned char*>(inhalt + Plattform::Satz_Groesse);
+    size_t im_satz = 0;
+    // Each record is filled from as many pieces as it spans, enciphered on the way with the
+    // stream from where each piece lands; only the last one has room left, which is zeroed.
+    auto abschliessen = [&] {
+        satz[0] = static_cast<unsigned char>(im_satz);
+        std::memset(satz + 1 + im_satz, 0, Kurztext_Max - im_satz);
+        satz += Plattform::Satz_Groesse;
+        im_satz = 0;
+    };
+    for (const std::string_view teil : teile) {
+        for (size_t genommen = 0; genommen < teil.size();) {
+            const size_t n = std::min(Kurztext_Max - im_satz, teil.size() - genommen);
+            Strom_Anwenden<false>(reinterpret_cast<const unsigned char*>(teil.data()) + genommen,
+                                  satz + 1 + im_satz, n, strom.data() + im_satz);
+            im_satz += n;
+            genommen += n;
+            if (im_satz == Kurztext_Max)
+                abschliessen();
+        }
+    }
+    if (im_satz > 0)
+        abschliessen();
+}
+
+size_t Saetze_Entnehmen(const char* inhalt, qint64 erster, qint64 anzahl, char* ziel,
+                        const TStrom& strom) {
+    size_t laenge = 0;
+    for (qint64 nummer = erster; nummer < anzahl; ++nummer) {
+        const auto* satz =
+            reinterpret_cast<const unsigned char*>(inhalt + nummer * Plattform::Satz_Groesse);
+        const unsigned char n = satz[0];
+        // Deciphered on the way: the text lies before the record it comes from, or elsewhere.
+        Strom_Anwenden<true>(satz + 1, reinterpret_cast<unsigned char*>(ziel + laenge), n,
+                             strom.data());
+        laenge += n;
+    }
+    return laenge;
 }
 
 std::string Umschluesseln(const std::string& alt, const TStrom& alter_strom,

@@ -43,6 +43,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -124,6 +125,17 @@ qint64 Satzzahl(const std::string& inhalt);
 void Satz_Legen(std::string& inhalt, qint64 nummer, const Plattform::TSatz& satz);
 // Puts a text record at its place, enciphered with the data stream where it lies.
 void Text_Legen(std::string& inhalt, qint64 nummer, std::string_view text, const TStrom& strom);
+// The number of text records a text of that many characters takes: 255 characters each.
+qint64 Saetze_Fuer(size_t laenge);
+// Lays the text records 1, 2, ... of the text that the pieces make one after another into a
+// content of (1 + Saetze_Fuer(length)) records, each enciphered with the data stream where it
+// lies; every byte of those records is written, the header record is left alone.
+void Saetze_Legen(char* inhalt, std::span<const std::string_view> teile, const TStrom& strom);
+// The text of the records [erster, anzahl) of a content, deciphered, written from ziel on,
+// which may be the content itself; returns its length. Every record gives its own length, at
+// most 255.
+size_t Saetze_Entnehmen(const char* inhalt, qint64 erster, qint64 anzahl, char* ziel,
+                        const TStrom& strom);
 // The text records of a content enciphered anew for another password, whole records only; the
 // header record is left zero. Empty for a content without text records.
 std::string Umschluesseln(const std::string& alt, const TStrom& alter_strom,

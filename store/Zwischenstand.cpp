@@ -21,6 +21,8 @@ void TZwischenstand::Schnappschuss_Verwerfen(const TKurztext& datei) {
 }
 
 void TZwischenstand::Vergessen(const TKurztext& datei) {
+    if (Geschrieben.Datei == datei)
+        Geschrieben.Gueltig = false;
     Neufassungen.erase(datei);
     Gesehen.erase(datei);
     Schnappschuss_Verwerfen(datei);

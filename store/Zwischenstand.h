@@ -13,8 +13,20 @@ struct TZwischenstand {
     // places: written from call to call and put in place by the header write.
     std::map<TKurztext, std::string> Neufassungen;
     // The memory of the last rewrite, kept for the next one: a save then neither grows its
-    // content step by step nor touches fresh pages.
+    // content step by step nor touches fresh pages. After a header write it holds the whole
+    // file as written, and Geschrieben says which file, as the system then had it: a reading of
+    // that very file (the same inode, size, last write and last change) takes it from here.
     std::string Vorrat;
+    struct {
+        TKurztext Datei;
+        Plattform::TDatei_Stand Stand;
+        bool Gueltig = false;
+    } Geschrieben;
+    // Vorrat for another use: what it held is no file's any more.
+    std::string& Vorrat_Nehmen() {
+        Geschrieben.Gueltig = false;
+        return Vorrat;
+    }
     // The file as the first record read of a pass found it; the pass's later records come from
     // here, so that one text never mixes two versions of the file.
     struct {

@@ -76,6 +76,22 @@ TEST(DOS_Zeit, IsTheLocalWallClockNotUtc) {
         EXPECT_EQ(DOS_Zeit_Nach(fall.Dos).toUTC(),
                   fall.Utc.addSecs(-(fall.Utc.time().second() % 2)))
             << fall.Dos;
+        const auto punkt = DOS_Zeitpunkt(fall.Dos);
+        ASSERT_TRUE(punkt);
+        EXPECT_EQ(punkt->tv_sec, fall.Utc.toSecsSinceEpoch() - fall.Utc.time().second() % 2);
+    }
+    // A stamp names its moment again around both changes of the clock, the hour that comes
+    // twice included: the check compares the file's time with the stamp so.
+    for (const QDateTime& anfang : {QDateTime(QDate(2024, 3, 31), QTime(0, 0), Qt::UTC),
+                                    QDateTime(QDate(2024, 10, 27), QTime(0, 0), Qt::UTC)}) {
+        for (int minuten = 0; minuten <= 180; minuten += 15) {
+            const QDateTime zeit = anfang.addSecs(minuten * 60);
+            const int32_t dos = DOS_Zeit_Aus(zeit);
+            const auto punkt = DOS_Zeitpunkt(dos);
+            ASSERT_TRUE(punkt);
+            EXPECT_EQ(DOS_Zeit_Aus(*punkt), dos) << zeit.toString(Qt::ISODate).toStdString();
+            EXPECT_EQ(Zeitpunkt(DOS_Zeit_Nach(dos))->tv_sec % 3600, punkt->tv_sec % 3600);
+        }
     }
 }
 

@@ -42,28 +42,30 @@ TZaehlung Zaehlen(const std::function<void()>& schritt) {
 // Each operation counted on a text of 300 characters and on one of 3,000,000 (11,765 records):
 // the counts are the same. A write is one commit: its new file synced, renamed once, the
 // folder synced; it also opens the file it replaces, to hold it and to read its header as
-// another program may have left it. A load changes nothing.
+// another program may have left it. A load changes nothing. The backup reads nothing: its
+// bytes go from file to file inside the system.
 TEST_F(Aufrufe, CallsPerOperationDoNotGrowWithTheText) {
     struct TSchritt {
         const char* Was;
         bool Schreibt;
+        bool Liest;
         std::function<void(const TKurztext& text)> Tun;
     };
     const TSchritt schritte[] = {
-        {"save", true, [](const TKurztext& text) { Text_Speichern("Anna", text); }},
-        {"header write", true,
+        {"save", true, true, [](const TKurztext& text) { Text_Speichern("Anna", text); }},
+        {"header write", true, true,
          [](const TKurztext&) {
              Satz_Position = 0;
              Kopf_Speichern("Anna", 1);
          }},
-        {"check and load", false,
+        {"check and load", false, true,
          [](const TKurztext& text) { EXPECT_EQ(Folge::Laden("Anna", "pw"), text); }},
-        {"password change", true,
+        {"password change", true, true,
          [](const TKurztext&) {
              Datensaetze_Umschluesseln("Anna", "pw");
              Kopf_Speichern("Anna", 1);
          }},
-        {"backup", true, [](const TKurztext&) { Datei_Kopieren("Anna.dat", "Anna.old"); }},
+        {"backup", true, false, [](const TKurztext&) { Datei_Kopieren("Anna.dat", "Anna.old"); }},
     };
     std::vector<TZaehlung> kurz, lang;
     for (const size_t laenge : {size_t{300}, size_t{3'000'000}}) {
@@ -87,9 +89,13 @@ TEST_F(Aufrufe, CallsPerOperationDoNotGrowWithTheText) {
             EXPECT_EQ(z.Ordner_Synchronisieren, 1) << "the folder synced after the rename";
             EXPECT_GE(z.Schreiben, 1);
             EXPECT_GE(z.Oeffnen, 2) << "the new file and the one it replaces";
-            EXPECT_GE(z.Lesen, 1) << "the header the file has now";
+            if (schritt.Liest)
+                EXPECT_GE(z.Lesen, 1) << "the header the file has now";
+            else
+                EXPECT_EQ(z.Lesen, 0) << "copied through the program";
         } else {
             EXPECT_EQ(z, (TZaehlung{z.Oeffnen, z.Lesen, 0, 0, 0, 0})) << "a load writes nothing";
+            EXPECT_EQ(z.Oeffnen, 1) << "check, header and text from one opening";
             EXPECT_GE(z.Lesen, 1);
         }
     }

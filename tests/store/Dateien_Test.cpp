@@ -216,6 +216,43 @@ TEST_F(Dateien, ReadingSixHundredCharactersTakesThreeCalls) {
     EXPECT_EQ(text, Muster_Text(600));
 }
 
+// The whole text at once is what the record calls give from the same place on; nothing is
+// left to read after it, and a place past the records is the same fatal error.
+TEST_F(Dateien, AllRecordsAtOnceAreTheRecordsOneByOne) {
+    struct TFall {
+        size_t Laenge;
+        int Vorweg; // records read one by one first
+    };
+    for (const TFall fall : {TFall{1, 0}, TFall{255, 0}, TFall{600, 0}, TFall{600, 1},
+                             TFall{600, 2}, TFall{70'000, 0}, TFall{70'000, 100}}) {
+        SCOPED_TRACE(fall.Laenge);
+        SCOPED_TRACE(fall.Vorweg);
+        const TKurztext text = Muster_Text(fall.Laenge);
+        Benutzer_Mit_Text("Anna", "abc", text);
+        Datei_Pruefen("Anna");
+        Kopf_Laden("Anna");
+        Kopf.Kennwort = "abc";
+        TKurztext vorweg;
+        for (int i = 0; i < fall.Vorweg; ++i)
+            vorweg += Datensatz_Lesen("Anna");
+        TKurztext rest = "was im Puffer lag";
+        Datensaetze_Lesen("Anna", rest);
+        EXPECT_EQ(Fehler_Code, 0);
+        EXPECT_EQ(Satz_Position, -1);
+        EXPECT_EQ(vorweg + rest, text);
+        Datensaetze_Lesen("Anna", rest);
+        EXPECT_EQ(Fehler_Code, 0);
+        EXPECT_EQ(rest, "") << "nothing is left after the last record";
+    }
+    Benutzer_Mit_Text("Anna", "", Muster_Text(600));
+    Satz_Position = 9;
+    TKurztext text;
+    Boxen.Fehler_Erwarten(QStringLiteral("Die Benutzerdatei konnte nicht gelesen werden!") + Endet);
+    Datensaetze_Lesen("Anna", text);
+    EXPECT_EQ(Fehler_Code, 4);
+    EXPECT_EQ(text, "");
+}
+
 TEST_F(Dateien, PendingRecordsReachTheFileOnlyWithTheHeader) {
     Benutzer_Mit_Text("Anna", "", "alt");
     const QByteArray vorher = Datei_Inhalt("Anna.dat");

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -88,6 +89,75 @@ TEST_F(Gleichzeitig, ALoadIsOneVersionWhateverReplacesTheFileMeanwhile) {
     text += Folge::Saetze_Lesen("Anna");
     EXPECT_EQ(Fehler_Code, 0);
     EXPECT_EQ(text, alt);
+}
+
+// After a sign-in's header write the file is still in memory, and the backup and the load read
+// no disk for it; once anything else is in place under the name, the load reads that.
+TEST_F(Gleichzeitig, ALoadTakesTheFileJustWrittenFromMemoryOnlyWhileItIsThatFile) {
+    static long lesungen = 0;
+    struct TFall {
+        const char* Was;
+        std::function<void()> Dazwischen;
+        bool Liest;
+        char Text; // the first character of the text the load gives
+    };
+    const TFall faelle[] = {
+        {"the backup copy", [] { Datei_Kopieren("Anna.dat", "Anna.old"); }, false, 'a'},
+        {"another program's save of a text as long",
+         [] {
+             ASSERT_EQ(Anderswo([] {
+                           Text_Speichern("Anna", Muster_Text(3'000, 'A'));
+                           return int{Fehler_Code};
+                       }),
+                       0);
+         },
+         true, 'A'},
+        {"another program's header write",
+         [] {
+             ASSERT_EQ(Anderswo([] {
+                           Kopf_Laden("Anna");
+                           Satz_Position = 0;
+                           Kopf_Speichern("Anna", 0);
+                           return int{Fehler_Code};
+                       }),
+                       0);
+         },
+         true, 'a'},
+        {"a file renamed into its place",
+         [] {
+             Datei_Erstellen("Neu");
+             Kopf.Kennwort = "pw";
+             Text_Speichern("Neu", Muster_Text(3'000, 'A'));
+             ASSERT_EQ(::rename("Neu.dat", "Anna.dat"), 0);
+         },
+         true, 'A'},
+    };
+    for (const TFall& fall : faelle) {
+        SCOPED_TRACE(fall.Was);
+        Datei_Erstellen("Anna");
+        Kopf.Kennwort = "pw";
+        Text_Speichern("Anna", Muster_Text(3'000, 'a'));
+        Datei_Pruefen("Anna");
+        Kopf_Laden("Anna");
+        Kopf.Kennwort = "pw";
+        Satz_Position = 0;
+        Kopf_Speichern("Anna", 1);
+        ASSERT_EQ(Fehler_Code, 0);
+        fall.Dazwischen();
+        Kopf_Laden("Anna");
+        Kopf.Kennwort = "pw";
+        lesungen = 0;
+        Plattform::Haken::Aufruf_Scheitert = [](TAufruf art) {
+            lesungen += art == TAufruf::Lesen;
+            return false;
+        };
+        TKurztext text;
+        Datensaetze_Lesen("Anna", text);
+        Plattform::Haken::Aufruf_Scheitert = nullptr;
+        EXPECT_EQ(Fehler_Code, 0);
+        EXPECT_EQ(text, Muster_Text(3'000, fall.Text));
+        EXPECT_EQ(lesungen > 0, fall.Liest) << lesungen << " reads";
+    }
 }
 
 TEST_F(Gleichzeitig, RewritesOfTwoUsersAreKeptApart) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace Folge {
@@ -19,8 +20,16 @@ inline void Saetze_Schreiben(const TKurztext& name, std::string_view text) {
         Datensatz_Schreiben(name, text.substr(i, 255));
 }
 
-// A save of the whole text: the records, then the header, which puts the file in place.
+// A save of the whole text as the notebook makes it: all records in one call, then the
+// header, which puts the file in place.
 inline void Speichern(const TKurztext& name, std::string_view text) {
+    Datensaetze_Schreiben(name, std::span<const std::string_view>(&text, 1));
+    if (Fehler_Code == 0)
+        Kopf_Speichern(name, 1);
+}
+
+// The same save, one record a call.
+inline void Satzweise_Speichern(const TKurztext& name, std::string_view text) {
     Saetze_Schreiben(name, text);
     if (Fehler_Code == 0)
         Kopf_Speichern(name, 1);
@@ -38,7 +47,7 @@ inline TKurztext Saetze_Lesen(const TKurztext& name) {
 }
 
 // A load as the sign-in makes it: the file's check, its header, then the whole text
-// deciphered with the password given.
+// deciphered with the password given, in one call as the notebook takes it.
 inline TKurztext Laden(const TKurztext& name, const TKurztext& kennwort) {
     Datei_Pruefen(name);
     if (Fehler_Code != 0)
@@ -47,7 +56,9 @@ inline TKurztext Laden(const TKurztext& name, const TKurztext& kennwort) {
     if (Fehler_Code != 0)
         return {};
     Kopf.Kennwort = kennwort;
-    return Saetze_Lesen(name);
+    TKurztext text;
+    Datensaetze_Lesen(name, text);
+    return text;
 }
 
 } // namespace Folge
