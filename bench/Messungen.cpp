@@ -5,6 +5,7 @@
 #include "Anwendung.h"
 #include "DateiStrg_Unit.h"
 #include "QNB_Unit.h"
+#include "Text_Von.h"
 #include "Verwaltung_Unit.h"
 
 #include <QApplication>
@@ -19,6 +20,8 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <span>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -26,28 +29,6 @@
 namespace {
 
 constexpr int64_t MiB = 1024 * 1024;
-
-// A text of the given size in 1252: German prose with CR LF every 62 characters, or (lang)
-// long paragraphs of about 3,000 characters, about 5 % of its bytes umlauts, ß, „ “ – and €.
-TKurztext Text_Von(int64_t groesse, bool lang = false) {
-    static const std::string satz =
-        "Die B\xFCrger der Stadt trafen sich am Abend im Rathaus, um \xFC"
-        "ber den neuen Plan zu "
-        "sprechen; \x84Stra\xDF"
-        "e\x93 und Br\xFC"
-        "cke kosten 80 \x80 \x96 sagte der "
-        "B\xFCrgermeister. ";
-    TKurztext text;
-    text.reserve(static_cast<size_t>(groesse));
-    const int64_t absatz = lang ? 3000 : 62;
-    for (int64_t i = 0; i < groesse; ++i) {
-        const int64_t stelle = i % absatz;
-        text.push_back(stelle == absatz - 2   ? '\r'
-                       : stelle == absatz - 1 ? '\n'
-                                              : satz[static_cast<size_t>(i) % satz.size()]);
-    }
-    return text;
-}
 
 // Every measurement works in a fresh data folder on the disk, the working directory.
 struct TOrdner {
@@ -163,12 +144,24 @@ std::string Bytes_Von(const char* name) {
     return datei.readAll().toStdString();
 }
 
-// The sizes of text, prose and long paragraphs, for measurements beside their limit in turns.
+// The sizes of text, prose and long paragraphs, German and ASCII, for measurements beside
+// their limit in turns; German prose also at 50 MiB and at the largest text a file can hold,
+// where the cost per MiB shows whether it stays linear.
 void Groessen(benchmark::internal::Benchmark* b) {
     for (const int64_t groesse : {int64_t{10 * 1024}, int64_t{100 * 1024}, MiB, 10 * MiB})
         for (const int lang : {0, 1})
-            b->Args({groesse, lang});
+            for (const int deutsch : {1, 0})
+                b->Args({groesse, lang, deutsch});
+    b->Args({50 * MiB, 0, 1});
+    b->Args({Text_Max, 0, 1});
     b->Unit(benchmark::kMillisecond)->UseManualTime();
+}
+
+using ::Text_Von;
+
+// Size, long paragraphs and German from the benchmark's three arguments.
+TKurztext Text_Von(const benchmark::State& state) {
+    return Text_Von(state.range(0), state.range(1), state.range(2));
 }
 
 // The limit's files: a copy of the user file's bytes under another name, so that writing them
@@ -206,7 +199,7 @@ BENCHMARK(BM_Memcpy_Satz);
 
 void BM_Speichern(benchmark::State& state) {
     TOrdner ordner;
-    const TKurztext text = Text_Von(state.range(0), state.range(1));
+    const TKurztext text = Text_Von(state);
     Benutzer_Mit_Text("Anna", text);
     const std::string bytes = Grenzdateien_Anlegen();
     Im_Wechsel(
@@ -219,10 +212,11 @@ BENCHMARK(BM_Speichern)->Apply(Groessen);
 // A save's two halves: collecting the enciphered records, and putting the file in place.
 void BM_Speichern_Saetze(benchmark::State& state) {
     TOrdner ordner;
-    const TKurztext text = Text_Von(state.range(0), state.range(1));
+    const TKurztext text = Text_Von(state);
     Benutzer_Mit_Text("Anna", text);
+    const std::string_view teil = text;
     for (auto _ : state) {
-        Folge::Saetze_Schreiben("Anna", text);
+        Datensaetze_Schreiben("Anna", std::span<const std::string_view>(&teil, 1));
         state.PauseTiming();
         Kopf_Speichern("Anna", 1);
         state.ResumeTiming();
@@ -230,35 +224,36 @@ void BM_Speichern_Saetze(benchmark::State& state) {
     Pruefen(state);
 }
 BENCHMARK(BM_Speichern_Saetze)
-    ->Args({100 * 1024, 0})
-    ->Args({MiB, 0})
-    ->Args({10 * MiB, 0})
+    ->Args({100 * 1024, 0, 1})
+    ->Args({MiB, 0, 1})
+    ->Args({10 * MiB, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 void BM_Speichern_Festschreiben(benchmark::State& state) {
     TOrdner ordner;
-    const TKurztext text = Text_Von(state.range(0), state.range(1));
+    const TKurztext text = Text_Von(state);
     Benutzer_Mit_Text("Anna", text);
+    const std::string_view teil = text;
     for (auto _ : state) {
         state.PauseTiming();
-        Folge::Saetze_Schreiben("Anna", text);
+        Datensaetze_Schreiben("Anna", std::span<const std::string_view>(&teil, 1));
         state.ResumeTiming();
         Kopf_Speichern("Anna", 1);
     }
     Pruefen(state);
 }
 BENCHMARK(BM_Speichern_Festschreiben)
-    ->Args({100 * 1024, 0})
-    ->Args({MiB, 0})
-    ->Args({10 * MiB, 0})
+    ->Args({100 * 1024, 0, 1})
+    ->Args({MiB, 0, 1})
+    ->Args({10 * MiB, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 // A header write (a login, the settings, the administration) keeps the text records.
 void BM_Kopf_Schreiben(benchmark::State& state) {
     TOrdner ordner;
-    Benutzer_Mit_Text("Anna", Text_Von(state.range(0), state.range(1)));
+    Benutzer_Mit_Text("Anna", Text_Von(state));
     const std::string bytes = Grenzdateien_Anlegen();
     Im_Wechsel(
         state,
@@ -275,10 +270,23 @@ BENCHMARK(BM_Kopf_Schreiben)->Apply(Groessen);
 // dropped from the cache before each turn.
 template <bool Kalt> void BM_Laden(benchmark::State& state) {
     TOrdner ordner;
-    Benutzer_Mit_Text("Anna", Text_Von(state.range(0), state.range(1)));
+    Benutzer_Mit_Text("Anna", Text_Von(state));
     std::string bytes = Grenzdateien_Anlegen();
+    // The file as another program left it: the store keeps what it wrote itself in memory,
+    // and a load of that very file would read no disk.
+    Datei_Kopieren("Anna.dat", "Anderswo.dat");
+    ::rename("Anderswo.dat", "Anna.dat");
+    // The text goes into one buffer from turn to turn, as the limit's bytes do.
+    TKurztext text;
     Im_Wechsel(
-        state, [] { benchmark::DoNotOptimize(Folge::Laden("Anna", "kennwort")); },
+        state,
+        [&] {
+            Datei_Pruefen("Anna");
+            Kopf_Laden("Anna");
+            Kopf.Kennwort = "kennwort";
+            Datensaetze_Lesen("Anna", text);
+            benchmark::DoNotOptimize(text.data());
+        },
         [&] { Grenze_Lesen(bytes, "grenze.dat"); },
         [] {
             if (Kalt) {
@@ -295,7 +303,7 @@ BENCHMARK(BM_Laden<true>)->Name("BM_Laden_Kalt")->Apply(Groessen);
 // it, its limit: the two files written at the limit, and one load at the limit.
 void BM_Anmeldung(benchmark::State& state) {
     TOrdner ordner;
-    Benutzer_Mit_Text("Anna", Text_Von(state.range(0), state.range(1)));
+    Benutzer_Mit_Text("Anna", Text_Von(state));
     std::string bytes = Grenzdateien_Anlegen();
     const std::string inhalt = bytes;
     Im_Wechsel(
@@ -307,8 +315,10 @@ void BM_Anmeldung(benchmark::State& state) {
             Satz_Position = 0;
             Kopf_Speichern("Anna", 1);
             Datei_Kopieren("Anna.dat", "Anna.old");
-            // The records go into room made for them, as the notebook makes it.
-            benchmark::DoNotOptimize(Folge::Saetze_Lesen("Anna"));
+            // A new buffer, as the notebook hands the text on to its memo.
+            TKurztext text;
+            Datensaetze_Lesen("Anna", text);
+            benchmark::DoNotOptimize(text.data());
         },
         [&] {
             Grenze_Schreiben(inhalt, "grenze.dat");
@@ -341,12 +351,16 @@ struct TNotizbuch : TOrdner {
         Fenster.Daten_Memo->Text_1252_Setzen(text);
         Fenster.show();
         QApplication::processEvents();
+        // Painted, as the window is before anyone can type: the first Enter pays no first
+        // layout of what the window shows.
+        Fenster.repaint();
+        QApplication::processEvents();
     }
 };
 
 // An Enter beside the save limit of the file it writes.
 void BM_Enter(benchmark::State& state) {
-    const TKurztext text = Text_Von(state.range(0), state.range(1));
+    const TKurztext text = Text_Von(state);
     TNotizbuch notizbuch(text);
     notizbuch.Fenster.Speichern_ButtonClick();
     const std::string bytes = Grenzdateien_Anlegen();
@@ -356,16 +370,16 @@ void BM_Enter(benchmark::State& state) {
     Pruefen(state);
 }
 BENCHMARK(BM_Enter)
-    ->Args({MiB, 0})
-    ->Args({10 * MiB, 0})
-    ->Args({MiB, 1})
-    ->Args({10 * MiB, 1})
+    ->Args({MiB, 0, 1})
+    ->Args({10 * MiB, 0, 1})
+    ->Args({MiB, 1, 1})
+    ->Args({10 * MiB, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
 // The first Enter after the text was loaded, nothing laid out yet, beside the Enter after it.
 void BM_Erstes_Enter(benchmark::State& state) {
-    const TKurztext text = Text_Von(state.range(0), state.range(1));
+    const TKurztext text = Text_Von(state);
     TNotizbuch notizbuch(text);
     Im_Wechsel(
         state, [&] { notizbuch.Fenster.Speichern_ButtonClick(); },
@@ -374,9 +388,9 @@ void BM_Erstes_Enter(benchmark::State& state) {
     Pruefen(state);
 }
 BENCHMARK(BM_Erstes_Enter)
-    ->Args({MiB, 1})
-    ->Args({10 * MiB, 1})
-    ->Args({10 * MiB, 0})
+    ->Args({MiB, 1, 1})
+    ->Args({10 * MiB, 1, 1})
+    ->Args({10 * MiB, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(5);

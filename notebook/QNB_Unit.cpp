@@ -13,14 +13,15 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
-#include <algorithm>
+#include <string_view>
+#include <vector>
 
 TQNB_Fenster* QNB_Fenster = nullptr;
 
 namespace {
 constexpr int Zeile_Max = 255;
-constexpr size_t Stueck_Laenge = 255;
 
 QPushButton* Knopf(QWidget* eltern, const QString& titel, int x) {
     auto* knopf = new QPushButton(titel, eltern);
@@ -32,7 +33,11 @@ QPushButton* Knopf(QWidget* eltern, const QString& titel, int x) {
 TQNB_Fenster::TQNB_Fenster() : TFenster(QStringLiteral("QNB"), 600, 400) {
     setObjectName(QStringLiteral("QNB_Fenster"));
     Daten_Memo = new Plattform::TMemo(this);
+    // Known before the first load, so that the load already judges its paragraphs.
+    Daten_Memo->Zeilen_Grenze_Setzen(Zeile_Max);
     Daten_Memo->setGeometry(0, 0, 601, 345);
+    // No label names the text: a screen reader gets the name from here.
+    Daten_Memo->setAccessibleName(QStringLiteral("Text"));
     Verwaltung_Button = Knopf(this, QStringLiteral("&Verwaltung"), 56);
     Speichern_Button = Knopf(this, QStringLiteral("&Speichern"), 152);
     Einstellungen_Button = Knopf(this, QStringLiteral("Einstellungen"), 248);
@@ -81,6 +86,9 @@ TQNB_Fenster::TQNB_Fenster() : TFenster(QStringLiteral("QNB"), 600, 400) {
          {Info_Button, Verwaltung_Button, Ende_Button, Abmelden_Button, Einstellungen_Button})
         connect(knopf, &QPushButton::clicked, this, [this, knopf] { ButtonClick(knopf); });
     connect(Speichern_Button, &QPushButton::clicked, this, [this] { Speichern_ButtonClick(); });
+    // Ctrl+S saves as the button does, also while automatic saving hides the button.
+    auto* speichern = new QShortcut(QKeySequence(QKeySequence::Save), this);
+    connect(speichern, &QShortcut::activated, this, [this] { Speichern_ButtonClick(); });
 }
 
 void TQNB_Fenster::Status_Setzen(const QString& text) {
@@ -92,16 +100,12 @@ void TQNB_Fenster::FormActivate() {
     Status_Setzen(QStringLiteral("Ladevorgang..."));
     setWindowTitle(QStringLiteral("QNB - ") + Plattform::Text_Nach_Unicode(Aktueller_Benutzer));
     Abmeldung = false;
-    // All pieces first, then the memo's text once.
+    // The whole text from one reading of the file, handed to the memo, which keeps no copy.
     TKurztext text;
-    // Room for every record the checked header counts, so that the text never moves.
-    text.reserve(static_cast<size_t>(std::max(Kopf.Groesse - 1, 0)) * Stueck_Laenge);
-    while (Satz_Position != -1 && Fehler_Code == 0) {
-        const TKurztext stueck = Datensatz_Lesen(Aktueller_Benutzer);
-        if (Fehler_Code == 0)
-            text += stueck;
-    }
-    Daten_Memo->Text_1252_Setzen(text);
+    Datensaetze_Lesen(Aktueller_Benutzer, text);
+    if (Fehler_Code != 0)
+        text.clear();
+    Daten_Memo->Text_1252_Setzen(std::move(text));
     Verwaltung_Button->setVisible(Ist_Administrator(Aktueller_Benutzer));
     Speichern_Button->setVisible(Kopf.AutoSave != 1);
     Daten_Memo->setFocus();
@@ -112,18 +116,23 @@ bool TQNB_Fenster::Speichern_ButtonClick() {
     // A save refused before (a file held elsewhere) leaves its code: this one starts afresh.
     Fehler_Code = 0;
     Status_Setzen(QStringLiteral("Benutzerdaten werden gespeichert..."));
-    Satz_Position = 1;
     long zeile = 0;
-    const std::string* const text = Daten_Memo->Text_1252_Wenn_Zeilen_Passen(Zeile_Max, zeile);
-    if (!text) {
+    const std::vector<std::string_view>* const teile =
+        Daten_Memo->Teile_1252_Wenn_Zeilen_Passen(Zeile_Max, zeile);
+    if (!teile) {
         Status_Setzen(QStringLiteral("Bereit"));
         Hinweis_Zeigen(QStringLiteral("Der eingegebene Text in Zeile ") + QString::number(zeile) +
                        QStringLiteral(" ist zu lang!\rJede Zeile darf maximal 255 Zeichen "
                                       "enthalten!\r\rDie Daten wurden nicht gespeichert!"));
+        // The window numbers no lines: the line is shown, selected, for the user to find.
+        Daten_Memo->Zeile_Markieren(zeile);
         return false;
     }
+    long long laenge = 0;
+    for (const std::string_view teil : *teile)
+        laenge += static_cast<long long>(teil.size());
     // A file the program could not read back is never written.
-    if (static_cast<long long>(text->size()) > Text_Max) {
+    if (laenge > Text_Max) {
         Status_Setzen(QStringLiteral("Bereit"));
         Hinweis_Zeigen(QStringLiteral("Der eingegebene Text ist zu lang!\rDer Text darf "
                                       "höchstens ") +
@@ -132,9 +141,7 @@ bool TQNB_Fenster::Speichern_ButtonClick() {
                                       "gespeichert!"));
         return false;
     }
-    for (size_t anfang = 0; anfang < text->size() && Fehler_Code == 0; anfang += Stueck_Laenge)
-        Datensatz_Schreiben(Aktueller_Benutzer,
-                            std::string_view(*text).substr(anfang, Stueck_Laenge));
+    Datensaetze_Schreiben(Aktueller_Benutzer, *teile);
     if (Fehler_Code == 0)
         Kopf_Speichern(Aktueller_Benutzer, 1);
     Status_Setzen(QStringLiteral("Bereit"));

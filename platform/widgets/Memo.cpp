@@ -3,16 +3,25 @@
 #include "Zeichensatz.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QMimeData>
 #include <QPlainTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
+#include <QTimer>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
+
+Q_LOGGING_CATEGORY(Memo_Meldungen, "qnb.memo")
 
 namespace Plattform {
 namespace {
@@ -35,6 +44,12 @@ bool Ist_Enter(const QKeyEvent* taste) {
            (taste->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0;
 }
 
+// Shift+F10, the other key for the context menu, which X11 desktops leave to each program.
+bool Ist_Menue_Taste(const QKeyEvent* taste) {
+    return taste->key() == Qt::Key_F10 &&
+           (taste->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier;
+}
+
 // White space at a line's end, controls, format characters such as the soft hyphen, and marks:
 // characters that a line may hold without room for them.
 bool Nimmt_Keinen_Platz(QChar z) {
@@ -52,6 +67,79 @@ bool Nimmt_Keinen_Platz(QChar z) {
         return z.isSpace();
     }
 }
+
+// The byte of every UTF-16 unit, '?' for those that 1252 cannot hold.
+const std::array<char, 65536>& Bytes_1252() {
+    static const std::array<char, 65536> tabelle = [] {
+        std::array<char, 65536> t;
+        t.fill('?');
+        for (int c = 0; c < 256; ++c)
+            t[Zeichen_Nach_Unicode(static_cast<unsigned char>(c))] = static_cast<char>(c);
+        return t;
+    }();
+    return tabelle;
+}
+
+const std::array<char16_t, 256>& Unicode_Tabelle() {
+    static const std::array<char16_t, 256> tabelle = [] {
+        std::array<char16_t, 256> t;
+        for (int c = 0; c < 256; ++c)
+            t[c] = Zeichen_Nach_Unicode(static_cast<unsigned char>(c));
+        return t;
+    }();
+    return tabelle;
+}
+
+// The text in 1252 at `ziel`, which has room for two bytes a character; a line or paragraph
+// separator becomes CR LF. Returns the number of bytes.
+size_t In_1252(const char16_t* quelle, size_t laenge, char* ziel) {
+    const auto& bytes = Bytes_1252();
+    size_t n = 0;
+    size_t i = 0;
+    while (i < laenge) {
+        // Four characters at a time while they are ASCII other than LF: each is its own byte.
+        if (i + 4 <= laenge) {
+            uint64_t vier;
+            std::memcpy(&vier, quelle + i, sizeof vier);
+            const uint64_t lf = vier ^ 0x000A000A000A000AULL;
+            const bool ascii = (vier & 0xFF80FF80FF80FF80ULL) == 0;
+            const bool ohne_lf = ((lf - 0x0001000100010001ULL) & ~lf & 0x8000800080008000ULL) == 0;
+            if (ascii && ohne_lf) {
+                const auto vier_bytes =
+                    static_cast<uint32_t>((vier & 0xFF) | ((vier >> 8) & 0xFF00) |
+                                          ((vier >> 16) & 0xFF0000) | ((vier >> 24) & 0xFF000000));
+                std::memcpy(ziel + n, &vier_bytes, sizeof vier_bytes);
+                n += 4;
+                i += 4;
+                continue;
+            }
+        }
+        const char16_t z = quelle[i++];
+        if (z == u'\n' || z == QChar::ParagraphSeparator || z == QChar::LineSeparator) {
+            ziel[n++] = '\r';
+            ziel[n++] = '\n';
+        } else {
+            ziel[n++] = bytes[z];
+        }
+    }
+    return n;
+}
+
+// The memo's text for the bytes, one character for each: Qt takes a CR LF, a lone CR and a lone
+// LF each for one line break.
+QString Fuer_Dokument(std::string_view bytes) {
+    QString memo(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+    char16_t* ziel = reinterpret_cast<char16_t*>(memo.data());
+    const auto& unicode = Unicode_Tabelle();
+    for (size_t i = 0; i < bytes.size(); ++i)
+        ziel[i] = unicode[static_cast<unsigned char>(bytes[i])];
+    return memo;
+}
+
+constexpr std::string_view Cr_Lf = "\r\n";
+
+// New bytes go into pages of this size, or one of their own when larger.
+constexpr size_t Seitengroesse = 64 * 1024;
 
 } // namespace
 
@@ -80,148 +168,419 @@ TMemo::TMemo(QWidget* eltern) : QPlainTextEdit(eltern) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
     setContextMenuPolicy(Qt::CustomContextMenu);
+    Abbild_Sicherstellen();
 }
 
+TMemo::~TMemo() {
+    // The document outlives the memo's members: the widget deletes its children only later.
+    disconnect(Verbindung);
+}
+
+// --- The text in 1252 ---------------------------------------------------------------------
+
 std::string TMemo::Text_1252() const {
-    // The raw text keeps non-breaking spaces, which toPlainText() would turn into spaces.
+    if (!Abbild_Stimmt()) {
+        // The raw text keeps non-breaking spaces, which toPlainText() would turn into spaces.
+        const QString roh = document()->toRawText();
+        std::string text(2 * static_cast<size_t>(roh.size()), '\0');
+        text.resize(In_1252(reinterpret_cast<const char16_t*>(roh.utf16()),
+                            static_cast<size_t>(roh.size()), text.data()));
+        return text;
+    }
     std::string text;
-    Nach_1252(document()->toRawText(), text);
+    text.reserve(Lebend);
+    for (const TAbsatz& a : Absaetze)
+        if (a.Laenge > 0)
+            text.append(a.Bytes, a.Laenge);
     return text;
 }
 
-void TMemo::Nach_1252(const QString& roh, std::string& text) const {
-    // Room for every paragraph break doubled; a line break inside a paragraph, which the memo
-    // never makes itself, grows the text when the room runs out.
-    text.assign(static_cast<size_t>(roh.size() + document()->blockCount()), '\0');
-    const char16_t* const quelle = reinterpret_cast<const char16_t*>(roh.utf16());
-    const size_t laenge = static_cast<size_t>(roh.size());
-    size_t n = 0;
-    size_t i = 0;
-    while (i < laenge) {
-        // Four characters at a time while they are ASCII other than LF: each is its own byte.
-        if (i + 4 <= laenge) {
-            uint64_t vier;
-            std::memcpy(&vier, quelle + i, sizeof vier);
-            const uint64_t lf = vier ^ 0x000A000A000A000AULL;
-            const bool ascii = (vier & 0xFF80FF80FF80FF80ULL) == 0;
-            const bool ohne_lf = ((lf - 0x0001000100010001ULL) & ~lf & 0x8000800080008000ULL) == 0;
-            if (ascii && ohne_lf) {
-                const auto bytes =
-                    static_cast<uint32_t>((vier & 0xFF) | ((vier >> 8) & 0xFF00) |
-                                          ((vier >> 16) & 0xFF0000) | ((vier >> 24) & 0xFF000000));
-                std::memcpy(text.data() + n, &bytes, sizeof bytes);
-                n += 4;
-                i += 4;
-                continue;
-            }
-        }
-        const char16_t z = quelle[i++];
-        if (z < 0x80 && z != u'\n') {
-            text[n++] = static_cast<char>(z);
-        } else if (z == QChar::ParagraphSeparator || z == QChar::LineSeparator || z == u'\n') {
-            if (n + 2 > text.size())
-                text.resize(text.size() * 2 + 2);
-            text[n++] = '\r';
-            text[n++] = '\n';
-        } else {
-            const int byte = Zeichen_Nach_1252(z);
-            text[n++] = byte >= 0 ? static_cast<char>(byte) : '?';
-        }
-    }
-    text.resize(n);
+bool TMemo::Abbild_Stimmt() const {
+    return Verfolgt.data() == document() &&
+           Absaetze.size() == static_cast<size_t>(document()->blockCount());
 }
 
-const std::string* TMemo::Text_1252_Wenn_Zeilen_Passen(int hoechstens, long& zeile) {
-    const QString roh = document()->toRawText();
-    zeile = Zu_Lange_Zeile_Suchen(roh, hoechstens);
-    if (zeile != 0)
-        return nullptr;
-    Nach_1252(roh, Text_Puffer);
-    return &Text_Puffer;
+bool TMemo::Dokument_Verfolgen() {
+    if (Verfolgt.data() == document())
+        return false;
+    disconnect(Verbindung);
+    Verfolgt = document();
+    Verbindung =
+        connect(Verfolgt.data(), &QTextDocument::contentsChange, this, &TMemo::Inhalt_Geaendert);
+    return true;
+}
+
+void TMemo::Abbild_Sicherstellen() {
+    if (Dokument_Verfolgen())
+        Abbild_Neu();
+    else if (!Abbild_Stimmt())
+        Abbild_Neu("es hat weniger oder mehr Absätze als das Dokument");
+}
+
+void TMemo::Abbild_Neu(const char* warum) {
+    // Never meant to happen: it says that a change went by unseen or that Qt reported one
+    // otherwise than the update expects.
+    if (warum)
+        qCWarning(Memo_Meldungen, "QNB: Abbild des Memotexts neu aufgebaut, %s", warum);
+    Absaetze.clear();
+    Seiten.clear();
+    Seite_Belegt = Seiten_Bytes = Lebend = 0;
+    Absaetze_Erneuern(0, document()->blockCount() - 1, 0);
+}
+
+void TMemo::Inhalt_Geaendert(int stelle, int /*entfernt*/, int hinzu) {
+    QTextDocument* dokument = document();
+    if (Beim_Setzen || dokument != Verfolgt.data())
+        return;
+    // Paragraphs wholly before the change or wholly after what it added are as they were, only
+    // renumbered after it; the counts Qt reports may cover more than changed, and the range
+    // may reach past the final paragraph separator.
+    QTextBlock letzter = dokument->findBlock(stelle + hinzu);
+    if (!letzter.isValid())
+        letzter = dokument->lastBlock();
+    const QTextBlock erster = dokument->findBlock(stelle);
+    const int bis = letzter.blockNumber();
+    const int von = erster.isValid() ? erster.blockNumber() : bis;
+    const long long alt = static_cast<long long>(bis) - von + 1 -
+                          (dokument->blockCount() - static_cast<long long>(Absaetze.size()));
+    if (von > bis || alt < 1 || von + alt > static_cast<long long>(Absaetze.size())) {
+        Abbild_Neu("die gemeldete Änderung passt nicht zu seinen Absätzen");
+        return;
+    }
+    Absaetze_Erneuern(von, bis, static_cast<size_t>(alt));
+}
+
+void TMemo::Absaetze_Erneuern(int von, int bis, size_t alt) {
+    Teile_Gueltig = false;
+    QTextDocument* dokument = document();
+    QTextBlock b = dokument->findBlockByNumber(von);
+    const QTextBlock e = dokument->findBlockByNumber(bis);
+    const int anfang = b.position();
+    const int ende = e.position() + e.length() - 1;
+    // One copy of the paragraphs' text, paragraph separators between them.
+    QString roh;
+    if (ende > anfang) {
+        QTextCursor auswahl(dokument);
+        auswahl.setPosition(anfang);
+        auswahl.setPosition(ende, QTextCursor::KeepAnchor);
+        roh = auswahl.selectedText();
+    }
+    // The breaks: the one after the last paragraph lies behind the change and stays as it came;
+    // a break the change made is CR LF. Where the change left as many paragraphs as it found,
+    // as a format change, an undo over several of them or a selection typed over, each
+    // paragraph that reads as before keeps its break. Breaks that a change reported wider than
+    // it was swept along otherwise become CR LF: telling them from new ones would take the old
+    // text, which the image holds only in 1252.
+    char nach_letztem[2];
+    std::string_view umbruch_danach = Cr_Lf;
+    if (alt > 0) {
+        const std::string_view bytes = Absaetze[von + alt - 1].Umbruch_Bytes();
+        std::copy(bytes.begin(), bytes.end(), nach_letztem);
+        umbruch_danach = {nach_letztem, bytes.size()};
+    }
+    const auto erster = Absaetze.begin() + von;
+    for (auto a = erster; a != erster + static_cast<std::ptrdiff_t>(alt); ++a)
+        Lebend -= a->Laenge;
+    const auto anzahl = static_cast<size_t>(bis - von + 1);
+    const bool paarweise = anzahl == alt;
+    if (anzahl > alt)
+        Absaetze.insert(erster + static_cast<std::ptrdiff_t>(alt), anzahl - alt, TAbsatz{});
+    else
+        Absaetze.erase(erster + static_cast<std::ptrdiff_t>(anzahl),
+                       erster + static_cast<std::ptrdiff_t>(alt));
+    const auto letzter = static_cast<size_t>(dokument->blockCount() - 1);
+    for (auto i = static_cast<size_t>(von);; ++i, b = b.next()) {
+        const QStringView text = QStringView(roh).mid(b.position() - anfang, b.length() - 1);
+        // The old entry's bytes stay in their page until Verdichten.
+        const TAbsatz vorher = Absaetze[i];
+        if (i == letzter)
+            Absaetze[i] = Absatz_Ablegen(text, {});
+        else if (i == static_cast<size_t>(bis))
+            Absaetze[i] = Absatz_Ablegen(text, umbruch_danach.empty() ? Cr_Lf : umbruch_danach);
+        else
+            Absaetze[i] = Absatz_Ablegen(text, Cr_Lf, paarweise ? &vorher : nullptr);
+        if (i == static_cast<size_t>(bis))
+            break;
+    }
+    Verdichten();
+}
+
+TMemo::TAbsatz TMemo::Absatz_Ablegen(QStringView text, std::string_view umbruch,
+                                     const TAbsatz* vorher) {
+    if (text.isEmpty() && umbruch.empty())
+        return {nullptr, 0, TUrteil::Unbekannt, 0};
+    char* ziel = Platz(2 * static_cast<size_t>(text.size()) + 2);
+    size_t n = In_1252(reinterpret_cast<const char16_t*>(text.utf16()),
+                       static_cast<size_t>(text.size()), ziel);
+    if (vorher && vorher->Umbruch > 0 && vorher->Inhalt() == std::string_view(ziel, n))
+        umbruch = vorher->Umbruch_Bytes();
+    std::copy(umbruch.begin(), umbruch.end(), ziel + n);
+    n += umbruch.size();
+    Seite_Belegt += n;
+    Lebend += n;
+    return {ziel, static_cast<uint32_t>(n), TUrteil::Unbekannt,
+            static_cast<uint8_t>(umbruch.size())};
+}
+
+char* TMemo::Platz(size_t laenge) {
+    if (Seiten.empty() || Seiten.back().size() - Seite_Belegt < laenge) {
+        const size_t groesse = std::max(laenge, Seitengroesse);
+        Seiten.emplace_back(groesse, '\0');
+        Seite_Belegt = 0;
+        Seiten_Bytes += groesse;
+    }
+    return Seiten.back().data() + Seite_Belegt;
+}
+
+void TMemo::Verdichten() {
+    // Bytes of paragraphs since changed stay in their page; once the pages hold more of those
+    // than of the text, the text moves into one page of its own.
+    if (Seiten_Bytes <= 2 * Lebend + Seitengroesse)
+        return;
+    std::deque<std::string> neu;
+    neu.emplace_back(Lebend, '\0');
+    char* ziel = neu.back().data();
+    for (TAbsatz& a : Absaetze) {
+        if (a.Laenge > 0)
+            std::memcpy(ziel, a.Bytes, a.Laenge);
+        a.Bytes = ziel;
+        ziel += a.Laenge;
+    }
+    // Swapped, not moved: a short page lives inside its string, which must stay where it is.
+    Seiten.swap(neu);
+    Seite_Belegt = Seiten_Bytes = Lebend;
+    Teile_Gueltig = false;
 }
 
 void TMemo::Text_1252_Setzen(std::string_view text) {
-    QString memo(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
-    QChar* ziel = memo.data();
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\r') {
-            *ziel++ = QLatin1Char('\n');
-            if (i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            *ziel++ = QChar(Zeichen_Nach_Unicode(c));
-        }
-    }
-    memo.resize(ziel - memo.constData());
-    setPlainText(memo);
+    Bild_Setzen(std::string(text));
 }
 
-bool TMemo::Kann_Zu_Lange_Zeile_Haben(QStringView text, int hoechstens) const {
+void TMemo::Text_1252_Setzen(std::string&& text) {
+    Bild_Setzen(std::move(text));
+}
+
+void TMemo::Bild_Setzen(std::string bild) {
+    // The old image goes first, so that a load holds no more than the text in 1252, the text
+    // for the memo and the document's own.
+    std::vector<TAbsatz>().swap(Absaetze);
+    std::vector<std::string_view>().swap(Teile);
+    Seiten.clear();
+    Seite_Belegt = Seiten_Bytes = Lebend = 0;
+    Teile_Gueltig = false;
+    {
+        const QString memo = Fuer_Dokument(bild);
+        Dokument_Verfolgen();
+        Beim_Setzen = true;
+        struct TEnde {
+            bool& Wert;
+            ~TEnde() { Wert = false; }
+        } ende{Beim_Setzen};
+        setPlainText(memo);
+    }
+    Seiten.push_back(std::move(bild));
+    const std::string& seite = Seiten.back();
+    Seite_Belegt = Seiten_Bytes = Lebend = seite.size();
+    Absaetze.reserve(static_cast<size_t>(document()->blockCount()));
+    // An entry for each paragraph with its own break, cut where Qt cut the document.
+    const char* anfang = seite.data();
+    const char* const ende = anfang + seite.size();
+    const auto naechstes = [ende](const char* ab, char zeichen) {
+        const auto* z = static_cast<const char*>(std::memchr(ab, zeichen, ende - ab));
+        return z ? z : ende;
+    };
+    const char* cr = naechstes(anfang, '\r');
+    const char* lf = naechstes(anfang, '\n');
+    for (;;) {
+        const char* umbruch = std::min(cr, lf);
+        if (umbruch == ende) {
+            Absaetze.push_back(
+                {anfang, static_cast<uint32_t>(ende - anfang), TUrteil::Unbekannt, 0});
+            break;
+        }
+        const uint8_t laenge = umbruch == cr && lf == cr + 1 && lf != ende ? 2 : 1;
+        const char* bis = umbruch + laenge;
+        Absaetze.push_back(
+            {anfang, static_cast<uint32_t>(bis - anfang), TUrteil::Unbekannt, laenge});
+        anfang = bis;
+        if (cr < anfang)
+            cr = naechstes(anfang, '\r');
+        if (lf < anfang)
+            lf = naechstes(anfang, '\n');
+    }
+    if (!Abbild_Stimmt()) {
+        Abbild_Neu("der geladene Text ergab andere Absätze als seine Zeilenumbrüche");
+        return;
+    }
+    const int hoechstens = Grenze_Voraus >= 0 ? Grenze_Voraus : Urteile_Fuer.Hoechstens;
+    if (hoechstens < 0)
+        return;
+    // The document holds exactly the characters of the bytes, each paragraph's bytes up to
+    // its break: a width for each of the 256 bytes judges them all without their text.
+    Schluessel_Setzen(Schluessel_Fuer(hoechstens));
+    const QFontMetricsF masse(document()->defaultFont());
+    qint32 breiten[256];
+    for (int c = 0; c < 256; ++c)
+        breiten[c] = Breite(Zeichen_Nach_Unicode(static_cast<unsigned char>(c)), masse);
+    for (size_t i = 0; i < Absaetze.size(); ++i) {
+        TAbsatz& a = Absaetze[i];
+        const auto* bytes = reinterpret_cast<const unsigned char*>(a.Bytes);
+        const qsizetype inhalt = a.Laenge - a.Umbruch;
+        a.Urteil = inhalt > hoechstens &&
+                           Kann_Zu_Lange_Zeile_Haben(inhalt, hoechstens,
+                                                     [&](qsizetype k) { return breiten[bytes[k]]; })
+                       ? TUrteil::Vielleicht
+                       : TUrteil::Passt;
+    }
+}
+
+const std::vector<std::string_view>& TMemo::Teile_Bauen() {
+    if (Teile_Gueltig)
+        return Teile;
+    // Paragraphs whose bytes follow each other in their page make one piece.
+    Teile.clear();
+    for (const TAbsatz& a : Absaetze) {
+        if (a.Laenge == 0)
+            continue;
+        if (!Teile.empty() && Teile.back().data() + Teile.back().size() == a.Bytes)
+            Teile.back() = std::string_view(Teile.back().data(), Teile.back().size() + a.Laenge);
+        else
+            Teile.emplace_back(a.Bytes, a.Laenge);
+    }
+    Teile_Gueltig = true;
+    return Teile;
+}
+
+const std::vector<std::string_view>* TMemo::Teile_1252_Wenn_Zeilen_Passen(int hoechstens,
+                                                                          long& zeile) {
+    zeile = Zeilen_Pruefen(hoechstens);
+    if (zeile != 0)
+        return nullptr;
+    return &Teile_Bauen();
+}
+
+const std::string* TMemo::Text_1252_Wenn_Zeilen_Passen(int hoechstens, long& zeile) {
+    const std::vector<std::string_view>* teile = Teile_1252_Wenn_Zeilen_Passen(hoechstens, zeile);
+    if (!teile)
+        return nullptr;
+    Text_Puffer.clear();
+    Text_Puffer.reserve(Lebend);
+    for (const std::string_view teil : *teile)
+        Text_Puffer.append(teil);
+    return &Text_Puffer;
+}
+
+// --- The line check -----------------------------------------------------------------------
+
+void TMemo::Zeilen_Grenze_Setzen(int hoechstens) {
+    Grenze_Voraus = hoechstens;
+}
+
+TMemo::TSchluessel TMemo::Schluessel_Fuer(int hoechstens) const {
+    // No displayed line is wider than the memo: its layout follows the viewport's width.
+    return {document()->defaultFont().key(),
+            static_cast<qint64>(std::max(viewport()->width(), width())) * 64, hoechstens};
+}
+
+void TMemo::Schluessel_Setzen(const TSchluessel& schluessel) {
+    if (schluessel == Urteile_Fuer)
+        return;
+    // A paragraph that cannot hold a too-long line cannot in a narrower memo either: a load
+    // into the hidden window, whose viewport is not laid out yet, judges at more than its width.
+    const bool schmaler = schluessel.Schrift == Urteile_Fuer.Schrift &&
+                          schluessel.Hoechstens == Urteile_Fuer.Hoechstens &&
+                          schluessel.Platz < Urteile_Fuer.Platz;
+    for (TAbsatz& a : Absaetze)
+        if (!schmaler || a.Urteil == TUrteil::Vielleicht)
+            a.Urteil = TUrteil::Unbekannt;
+    if (schluessel.Schrift != Breiten_Fuer) {
+        Breiten.clear();
+        Breiten_Fuer = schluessel.Schrift;
+    }
+    Urteile_Fuer = schluessel;
+}
+
+qint32 TMemo::Breite(char16_t zeichen, const QFontMetricsF& masse) const {
+    if (Breiten.empty())
+        Breiten.assign(65536, -1);
+    qint32& b = Breiten[zeichen];
+    if (b < 0)
+        b = Nimmt_Keinen_Platz(QChar(zeichen))
+                ? 0
+                : static_cast<qint32>(std::floor(masse.horizontalAdvance(QChar(zeichen)) * 64));
+    return b;
+}
+
+template <typename TBreite>
+bool TMemo::Kann_Zu_Lange_Zeile_Haben(qsizetype laenge, int hoechstens, TBreite&& breite) const {
     // A displayed line of more than hoechstens characters begins with hoechstens + 1 characters
     // whose printing part fits into the line; white space at the end of a line takes no room.
     // So a paragraph in which every such run, white space counted as nothing, is wider than the
     // memo by a margin for kerning cannot hold one, and needs no layout to show it. Widths are
     // counted in 1/64 pixel, rounded down.
     const qsizetype lauf = hoechstens + 1;
-    if (text.size() < lauf)
+    if (laenge < lauf)
         return false;
-    const QFontMetricsF masse(document()->defaultFont());
-    // No displayed line is wider than the memo: its layout follows the viewport's width.
-    const qint64 platz = static_cast<qint64>(std::max(viewport()->width(), width())) * 64;
     // summe * 3 <= platz * 4, with integers only
-    const qint64 grenze = platz * 4 / 3;
+    const qint64 grenze = Urteile_Fuer.Platz * 4 / 3;
+    qint64 summe = 0;
+    for (qsizetype i = 0; i < lauf; ++i)
+        summe += breite(i);
+    for (qsizetype i = lauf; summe > grenze; ++i) {
+        if (i == laenge)
+            return false;
+        summe += breite(i) - breite(i - lauf);
+    }
+    return true;
+}
+
+TMemo::TUrteil TMemo::Urteilen(size_t absatz, int hoechstens, std::optional<QFontMetricsF>& masse) {
+    // A paragraph's bytes are at least as many as its characters.
+    const size_t inhalt = Absaetze[absatz].Laenge - Absaetze[absatz].Umbruch;
+    if (inhalt <= static_cast<size_t>(hoechstens))
+        return TUrteil::Passt;
+    const QTextBlock b = document()->findBlockByNumber(static_cast<int>(absatz));
+    if (b.length() - 1 <= hoechstens)
+        return TUrteil::Passt;
+    const QString text = b.text();
+    const auto* zeichen = reinterpret_cast<const char16_t*>(text.utf16());
+    if (!masse)
+        masse.emplace(document()->defaultFont());
+    // The table stays in place while the run measures into it.
     if (Breiten.empty())
         Breiten.assign(65536, -1);
-    Lauf_Breiten.assign(static_cast<size_t>(lauf), 0);
-    qint64 summe = 0;
-    qsizetype im_lauf = 0; // where the width of the character leaving the run lies
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        qint32 b = Breiten[c];
-        if (b < 0) {
-            b = Nimmt_Keinen_Platz(QChar(c))
-                    ? 0
-                    : static_cast<qint32>(std::floor(masse.horizontalAdvance(QChar(c)) * 64));
-            Breiten[c] = b;
-        }
-        summe += b - Lauf_Breiten[static_cast<size_t>(im_lauf)];
-        Lauf_Breiten[static_cast<size_t>(im_lauf)] = b;
-        if (++im_lauf == lauf)
-            im_lauf = 0;
-        if (i + 1 >= lauf && summe <= grenze)
-            return true;
-    }
-    return false;
+    const qint32* breiten = Breiten.data();
+    return Kann_Zu_Lange_Zeile_Haben(text.size(), hoechstens,
+                                     [&](qsizetype i) {
+                                         const qint32 b = breiten[zeichen[i]];
+                                         return b >= 0 ? b : Breite(zeichen[i], *masse);
+                                     })
+               ? TUrteil::Vielleicht
+               : TUrteil::Passt;
 }
 
 long TMemo::Erste_Zu_Lange_Zeile(int hoechstens) {
-    // The raw text only where a paragraph is long enough to need it.
-    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
-        if (b.length() - 1 > hoechstens)
-            return Zu_Lange_Zeile_Suchen(document()->toRawText(), hoechstens);
-    return 0;
+    return Zeilen_Pruefen(hoechstens);
 }
 
-long TMemo::Zu_Lange_Zeile_Suchen(const QString& roh, int hoechstens) {
-    QTextDocument* dokument = document();
-    if (Breiten_Fuer != std::pair(dokument->defaultFont().key(), hoechstens)) {
-        Breiten.clear();
-        Breiten_Fuer = {dokument->defaultFont().key(), hoechstens};
+long TMemo::Zeilen_Pruefen(int hoechstens) {
+    Abbild_Sicherstellen();
+    Schluessel_Setzen(Schluessel_Fuer(hoechstens));
+    // Each paragraph judged once for the same font, width and limit; one that changed is
+    // judged afresh.
+    bool vielleicht = false;
+    std::optional<QFontMetricsF> masse;
+    for (size_t i = 0; i < Absaetze.size() && !vielleicht; ++i) {
+        TAbsatz& a = Absaetze[i];
+        if (a.Urteil == TUrteil::Unbekannt)
+            a.Urteil = Urteilen(i, hoechstens, masse);
+        vielleicht = a.Urteil == TUrteil::Vielleicht;
     }
-    // A paragraph's text is the raw text from its position on: each paragraph break there is
-    // one character, as in the document.
-    auto absatz_text = [&](const QTextBlock& b) {
-        return QStringView(roh).mid(b.position(), b.length() - 1);
-    };
-    bool zu_lang = false;
-    for (QTextBlock b = dokument->begin(); b.isValid() && !zu_lang; b = b.next())
-        zu_lang =
-            b.length() - 1 > hoechstens && Kann_Zu_Lange_Zeile_Haben(absatz_text(b), hoechstens);
-    if (!zu_lang)
+    if (!vielleicht)
         return 0;
     // Only paragraphs laid out at the memo's width know their displayed lines; those before
     // the first too-long one are laid out only to count them.
+    QTextDocument* dokument = document();
     auto* anordnung = qobject_cast<QPlainTextDocumentLayout*>(dokument->documentLayout());
     long zeile = 0;
     for (QTextBlock b = dokument->begin(); b.isValid(); b = b.next()) {
@@ -237,6 +596,43 @@ long TMemo::Zu_Lange_Zeile_Suchen(const QString& roh, int hoechstens) {
         zeile += std::max(zeilen, 1);
     }
     return 0;
+}
+
+void TMemo::Zeile_Markieren(long zeile) {
+    // Counted as Zeilen_Pruefen counts: a paragraph not laid out, or empty, is one line.
+    QTextDocument* dokument = document();
+    auto* anordnung = qobject_cast<QPlainTextDocumentLayout*>(dokument->documentLayout());
+    long erste = 1;
+    for (QTextBlock b = dokument->begin(); b.isValid() && erste <= zeile; b = b.next()) {
+        if (anordnung)
+            anordnung->ensureBlockLayout(b);
+        const QTextLayout* layout = b.layout();
+        const int zeilen = layout ? layout->lineCount() : 0;
+        if (zeile < erste + std::max(zeilen, 1)) {
+            int anfang = 0;
+            int laenge = 0;
+            if (zeilen > 0) {
+                const QTextLine linie = layout->lineAt(static_cast<int>(zeile - erste));
+                anfang = linie.textStart();
+                laenge = linie.textLength();
+            }
+            // The cursor at the line's start: its end is also where the next line begins, and
+            // the cursor there would show, and scroll to, that one.
+            QTextCursor auswahl(dokument);
+            auswahl.setPosition(b.position() + anfang + laenge);
+            auswahl.setPosition(b.position() + anfang, QTextCursor::KeepAnchor);
+            // Selected once the key that asked for the check is done: an Enter that saves
+            // still makes its line break, which over the selection would replace the line.
+            // The cursor follows that edit to where the line then stands.
+            QTimer::singleShot(0, this, [this, auswahl] {
+                setTextCursor(auswahl);
+                ensureCursorVisible();
+                setFocus(Qt::OtherFocusReason);
+            });
+            return;
+        }
+        erste += std::max(zeilen, 1);
+    }
 }
 
 bool TMemo::event(QEvent* ereignis) {
@@ -255,6 +651,15 @@ void TMemo::keyPressEvent(QKeyEvent* ereignis) {
     QKeySequence::StandardKey befehl;
     if (Ist_Befehl(ereignis, befehl)) {
         emit Kurzbefehl(befehl);
+        ereignis->accept();
+        return;
+    }
+    if (Ist_Menue_Taste(ereignis)) {
+        // Where Qt puts a keyboard's context menu, as the Menu key brings it through the window.
+        const QPoint punkt = inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QContextMenuEvent menue(QContextMenuEvent::Keyboard, punkt, mapToGlobal(punkt),
+                                ereignis->modifiers());
+        QCoreApplication::sendEvent(this, &menue);
         ereignis->accept();
         return;
     }

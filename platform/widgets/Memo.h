@@ -3,8 +3,13 @@
 // holds one that code page 1252 can hold (anything else becomes "?" as it comes in), Enter
 // and Shift+Enter both an ordinary line break.
 
+#include <QFontMetricsF>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextBlock>
+#include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,19 +21,35 @@ class TMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit TMemo(QWidget* eltern);
+    ~TMemo() override;
 
-    // The text with CR LF line breaks in code page 1252, and back; a lone CR or LF loads as a
-    // line break too. Each converts in one pass.
+    // The text in code page 1252, and back. A CR LF, a lone CR and a lone LF each load as a line
+    // break, and a paragraph keeps the break bytes it came with; a break made here is CR LF. The
+    // memo keeps the text in 1252 beside its own as it changes, so that handing it out converts
+    // only the paragraphs changed since.
     std::string Text_1252() const;
     void Text_1252_Setzen(std::string_view text);
+    // The same, taking over the caller's bytes as the memo's text in 1252, so that a load holds
+    // those bytes only once.
+    void Text_1252_Setzen(std::string&& text);
 
     // The number (from 1) of the first displayed line longer than `hoechstens` characters,
-    // or 0 when there is none. Only paragraphs that might hold such a line are laid out.
+    // or 0 when there is none. Only paragraphs that might hold such a line are laid out; a
+    // paragraph is looked at again only when it changed, or the font or the width did.
     long Erste_Zu_Lange_Zeile(int hoechstens);
-    // Both at once, from one copy of the memo's text: the text in 1252 when no displayed line
-    // is longer than `hoechstens`; otherwise null, and `zeile` the first too-long line. The
-    // text stays valid until the next call, whose memory it lends.
+    // The text in 1252 as pieces whose concatenation is the whole text, when no displayed line
+    // is longer than `hoechstens`; otherwise null, and `zeile` the number (from 1) of the first
+    // too-long line. Valid until the memo changes.
+    const std::vector<std::string_view>* Teile_1252_Wenn_Zeilen_Passen(int hoechstens, long& zeile);
+    // The same as one string, which stays valid until the next call, whose memory it lends.
     const std::string* Text_1252_Wenn_Zeilen_Passen(int hoechstens, long& zeile);
+    // The `hoechstens` the line check will be asked for: a text loaded afterwards has its
+    // paragraphs looked at while it loads, so that the first check costs no more than a later.
+    void Zeilen_Grenze_Setzen(int hoechstens);
+    // Selects the displayed line numbered `zeile` (from 1, as the line check counts), scrolls it
+    // into view and takes the focus, once the event at hand is done; nothing changes for a
+    // number no line has.
+    void Zeile_Markieren(long zeile);
 
 signals:
     // A typed character, before the memo takes it; '\r' for Enter.
@@ -43,16 +64,73 @@ protected:
     void insertFromMimeData(const QMimeData* quelle) override;
 
 private:
-    void Nach_1252(const QString& roh, std::string& text) const;
-    long Zu_Lange_Zeile_Suchen(const QString& roh, int hoechstens);
-    bool Kann_Zu_Lange_Zeile_Haben(QStringView text, int hoechstens) const;
+    // What a paragraph's layout might show: a line longer than the check's limit or not.
+    enum class TUrteil : uint8_t { Unbekannt, Passt, Vielleicht };
+    // One paragraph in 1252 with the break after it, none for the last; no memory of its own.
+    struct TAbsatz {
+        const char* Bytes;
+        uint32_t Laenge;
+        TUrteil Urteil;
+        // The bytes of the break at the end: 2 for CR LF, 1 for a lone CR or LF.
+        uint8_t Umbruch;
+        std::string_view Inhalt() const { return {Bytes, Laenge - Umbruch}; }
+        std::string_view Umbruch_Bytes() const { return {Bytes + Laenge - Umbruch, Umbruch}; }
+    };
+    // What the judgements hold for: font, the width the check uses, and the limit.
+    struct TSchluessel {
+        QString Schrift;
+        qint64 Platz = -1;
+        int Hoechstens = -1;
+        bool operator==(const TSchluessel&) const = default;
+    };
+
+    void Inhalt_Geaendert(int stelle, int entfernt, int hinzu);
+    bool Dokument_Verfolgen();
+    bool Abbild_Stimmt() const;
+    void Abbild_Sicherstellen();
+    // From the document; with a reason, a warning (category "qnb.memo") says why.
+    void Abbild_Neu(const char* warum = nullptr);
+    // Paragraphs von..bis of the document take the place of `alt` entries from von on.
+    void Absaetze_Erneuern(int von, int bis, size_t alt);
+    // The paragraph with `umbruch` after it; with the break of `vorher` instead where it reads
+    // as `vorher` did.
+    TAbsatz Absatz_Ablegen(QStringView text, std::string_view umbruch,
+                           const TAbsatz* vorher = nullptr);
+    char* Platz(size_t laenge);
+    void Verdichten();
+    void Bild_Setzen(std::string bild);
+    const std::vector<std::string_view>& Teile_Bauen();
+
+    long Zeilen_Pruefen(int hoechstens);
+    TSchluessel Schluessel_Fuer(int hoechstens) const;
+    void Schluessel_Setzen(const TSchluessel& schluessel);
+    TUrteil Urteilen(size_t absatz, int hoechstens, std::optional<QFontMetricsF>& masse);
+    qint32 Breite(char16_t zeichen, const QFontMetricsF& masse) const;
+    // `breite(i)`: the width of the paragraph's i-th character.
+    template <typename TBreite>
+    bool Kann_Zu_Lange_Zeile_Haben(qsizetype laenge, int hoechstens, TBreite&& breite) const;
+
+    // The image: an entry for every paragraph, in order; their bytes lie in the pages, one
+    // after the other where nothing has changed since they were made.
+    std::vector<TAbsatz> Absaetze;
+    std::deque<std::string> Seiten;
+    size_t Seite_Belegt = 0;
+    size_t Seiten_Bytes = 0;
+    size_t Lebend = 0;
+    std::vector<std::string_view> Teile;
+    bool Teile_Gueltig = false;
+    // The document whose changes the image follows; none while the memo sets its own text.
+    QPointer<QTextDocument> Verfolgt;
+    QMetaObject::Connection Verbindung;
+    bool Beim_Setzen = false;
+
+    TSchluessel Urteile_Fuer;
+    int Grenze_Voraus = -1;
     // Each character's advance in 1/64 pixel (-1 not yet measured), for the font named.
     mutable std::vector<qint32> Breiten;
-    // The last text handed out in 1252; its memory serves the next one.
+    mutable QString Breiten_Fuer;
+    // The last text handed out in one string; its memory serves the next one.
     std::string Text_Puffer;
-    // The widths of the run of characters the check is looking at.
-    mutable std::vector<qint32> Lauf_Breiten;
-    std::pair<QString, int> Breiten_Fuer;
 };
 
 // Characters that 1252 cannot hold become "?"; line and paragraph separators become '\n'.

@@ -1,9 +1,12 @@
 #include "Notizbuch.h"
 #include "Zeichensatz.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextDocumentLayout>
 #include <QPushButton>
@@ -47,6 +50,7 @@ TEST_F(Notizbuch, SavedTextComesBackByteForByteInPiecesOf255) {
     struct TFall {
         TKurztext Text;
         int Saetze;
+        int Absaetze;
     };
     // Line breaks at every offset among ASCII, Latin letters and the 1252 signs of 0x80-0x9F,
     // so that no run of the conversion hides a wrong byte.
@@ -57,13 +61,18 @@ TEST_F(Notizbuch, SavedTextComesBackByteForByteInPiecesOf255) {
             if (c != 0x7F && c != 0x81 && c != 0x8D && c != 0x8F && c != 0x90 && c != 0x9D)
                 gemischt += static_cast<char>(c);
     }
-    const TFall faelle[] = {{"", 1},
-                            {gemischt, 1 + static_cast<int>((gemischt.size() + 254) / 255)},
-                            {Text_Mit_Laenge(255), 2},
-                            {Text_Mit_Laenge(256), 3},
-                            {Text_Mit_Laenge(510), 3},
-                            {Text_Mit_Laenge(511), 4},
-                            {mit_umbruch, 3}};
+    // Breaks at the edge of a record: a CR LF split across two is one break, while a lone CR
+    // last in a record, and a LF CR split across two, stay what they were.
+    const TFall faelle[] = {{"", 1, 1},
+                            {gemischt, 1 + static_cast<int>((gemischt.size() + 254) / 255), 9},
+                            {Text_Mit_Laenge(255), 2, 1},
+                            {Text_Mit_Laenge(256), 3, 1},
+                            {Text_Mit_Laenge(510), 3, 1},
+                            {Text_Mit_Laenge(511), 4, 1},
+                            {mit_umbruch, 3, 3},
+                            {Text_Mit_Laenge(254) + "\rweiter\n", 3, 3},
+                            {Text_Mit_Laenge(254) + "\n\rx", 3, 3},
+                            {Text_Mit_Laenge(255) + "\n", 3, 2}};
     for (const TFall& fall : faelle) {
         SCOPED_TRACE(fall.Text.size());
         Im_Notizbuch([&](TQNB_Fenster& f) {
@@ -82,14 +91,16 @@ TEST_F(Notizbuch, SavedTextComesBackByteForByteInPiecesOf255) {
         }
         // The login leaves the cursor as the header write did; opening loads it all.
         Anmelden("Anna", "abc");
-        Im_Notizbuch([&](TQNB_Fenster& f) { EXPECT_EQ(f.Daten_Memo->Text_1252(), fall.Text); });
+        Im_Notizbuch([&](TQNB_Fenster& f) {
+            EXPECT_EQ(f.Daten_Memo->Text_1252(), fall.Text);
+            EXPECT_EQ(f.Daten_Memo->blockCount(), fall.Absaetze);
+        });
     }
-    // The split line break came back as one break.
-    Anmelden("Anna", "abc");
-    Im_Notizbuch([&](TQNB_Fenster& f) { EXPECT_EQ(f.Daten_Memo->blockCount(), 3); });
 }
 
-TEST_F(Notizbuch, LoneCrOrLfFromElsewhereLoadsAsLineBreakAndSavesAsCrLf) {
+// A text written elsewhere keeps its breaks: each lone CR or LF shows as a line break and is
+// saved back as it came; a line typed here ends in CR LF.
+TEST_F(Notizbuch, LoneCrOrLfFromElsewhereLoadsAsLineBreakAndSavesAsItCame) {
     Satz_Position = 1;
     Datensatz_Schreiben("Anna", "eins\rzwei\ndrei\r\n\n");
     Kopf_Speichern("Anna", 1);
@@ -98,7 +109,18 @@ TEST_F(Notizbuch, LoneCrOrLfFromElsewhereLoadsAsLineBreakAndSavesAsCrLf) {
         EXPECT_EQ(f.Daten_Memo->toPlainText(), QStringLiteral("eins\nzwei\ndrei\n\n"));
         f.Speichern_ButtonClick();
     });
-    EXPECT_EQ(Gespeicherter_Text("Anna", "abc"), "eins\r\nzwei\r\ndrei\r\n\r\n");
+    EXPECT_EQ(Gespeicherter_Text("Anna", "abc"), "eins\rzwei\ndrei\r\n\n");
+    Im_Notizbuch([](TQNB_Fenster& f) {
+        QTextCursor ende = f.Daten_Memo->textCursor();
+        ende.movePosition(QTextCursor::End);
+        f.Daten_Memo->setTextCursor(ende);
+        Tippen(f.Daten_Memo, QStringLiteral("vier"));
+        QTest::keyClick(f.Daten_Memo, Qt::Key_Return);
+        Tippen(f.Daten_Memo, QStringLiteral("fünf"));
+        QTest::keyClick(f.Daten_Memo, Qt::Key_Return);
+    });
+    // Enter saves the text before it: the break it makes shows in the next save.
+    EXPECT_EQ(Gespeicherter_Text("Anna", "abc"), "eins\rzwei\ndrei\r\n\nvier\r\nf\xfcnf");
 }
 
 TEST_F(Notizbuch, OpeningShowsUserCaptionButtonsAndFocus) {
@@ -108,6 +130,10 @@ TEST_F(Notizbuch, OpeningShowsUserCaptionButtonsAndFocus) {
         EXPECT_FALSE(f.Speichern_Button->isVisible()) << "automatic saving is on";
         EXPECT_EQ(f.StatusLeiste->currentMessage(), QStringLiteral("Bereit"));
         EXPECT_EQ(f.focusWidget(), f.Daten_Memo);
+        QAccessibleInterface* text = QAccessible::queryAccessibleInterface(f.Daten_Memo);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text(QAccessible::Name), QStringLiteral("Text"));
+        EXPECT_EQ(text->role(), QAccessible::EditableText);
         EXPECT_FALSE(Abmeldung);
     });
     // Only "Administrator" spelled so is the administrator; a case twin is an ordinary user.
@@ -129,7 +155,8 @@ TEST_F(Notizbuch, LineCheckNamesTheFirstTooLongDisplayedLineAndWritesNothing) {
         f.Speichern_ButtonClick();
     });
     const QByteArray vorher = Datei_Inhalt("Anna.dat");
-    // Spaces never wrap, so a line of 300 spaces is one displayed line.
+    // Spaces never wrap: the 300 spaces stay on the line of the x, which is too long, and only
+    // the y moves to the next.
     const QString lang = QStringLiteral("x") + QString(300, QLatin1Char(' ')) + QStringLiteral("y");
     const QString text =
         QStringLiteral("eins\nzwei\n") + lang + QStringLiteral("\nvier\n\n\n") + lang;
@@ -139,6 +166,11 @@ TEST_F(Notizbuch, LineCheckNamesTheFirstTooLongDisplayedLineAndWritesNothing) {
         EXPECT_FALSE(f.Speichern_ButtonClick());
         EXPECT_EQ(f.Daten_Memo->toPlainText(), text);
         EXPECT_EQ(f.StatusLeiste->currentMessage(), QStringLiteral("Bereit"));
+        // After the box the displayed line is shown selected, where the user can see it.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.Daten_Memo->textCursor().selectedText(), lang.chopped(1));
+        EXPECT_EQ(f.Daten_Memo->textCursor().block().blockNumber(), 2);
+        EXPECT_EQ(f.focusWidget(), f.Daten_Memo);
         // A paragraph that wraps counts as several lines.
         QString woerter;
         for (int i = 0; i < 60; ++i)
@@ -155,9 +187,38 @@ TEST_F(Notizbuch, LineCheckNamesTheFirstTooLongDisplayedLineAndWritesNothing) {
         Boxen.Hinweis_Erwarten(QStringLiteral("Der eingegebene Text in Zeile ") +
                                QString::number(zeile) + Zu_Lang_Ende);
         EXPECT_FALSE(f.Speichern_ButtonClick());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.Daten_Memo->textCursor().selectedText(), lang.chopped(1));
+        EXPECT_EQ(f.Daten_Memo->textCursor().block().blockNumber(), 1);
         // 255 spaces are allowed.
         f.Daten_Memo->setPlainText(QString(255, QLatin1Char(' ')));
         EXPECT_EQ(f.Daten_Memo->Erste_Zu_Lange_Zeile(255), 0);
+    });
+    EXPECT_EQ(Datei_Inhalt("Anna.dat"), vorher);
+}
+
+// An Enter whose save is refused still makes its line break and leaves the long line whole;
+// the line is selected where it then stands.
+TEST_F(Notizbuch, AnEnterRefusedForALongLineKeepsTheLineAndSelectsIt) {
+    Im_Notizbuch([](TQNB_Fenster& f) {
+        f.Daten_Memo->setPlainText(QString());
+        Tippen(f.Daten_Memo, QStringLiteral("eins"));
+        QTest::keyClick(f.Daten_Memo, Qt::Key_Return);
+    });
+    const QByteArray vorher = Datei_Inhalt("Anna.dat");
+    const QString lang = QStringLiteral("x") + QString(300, QLatin1Char(' ')) + QStringLiteral("y");
+    Im_Notizbuch([&](TQNB_Fenster& f) {
+        f.Daten_Memo->moveCursor(QTextCursor::End);
+        f.Daten_Memo->insertPlainText(QLatin1Char('\n') + lang);
+        // Enter at the line's start: the break goes in before the line, which moves down one.
+        f.Daten_Memo->moveCursor(QTextCursor::StartOfBlock);
+        Boxen.Hinweis_Erwarten(QStringLiteral("Der eingegebene Text in Zeile 2") + Zu_Lang_Ende);
+        QTest::keyClick(f.Daten_Memo, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.Daten_Memo->toPlainText(), QStringLiteral("eins\n\n") + lang);
+        EXPECT_EQ(f.Daten_Memo->textCursor().selectedText(), lang.chopped(1));
+        EXPECT_EQ(f.Daten_Memo->textCursor().block().blockNumber(), 2);
+        EXPECT_EQ(Boxen.Offen(), 0u);
     });
     EXPECT_EQ(Datei_Inhalt("Anna.dat"), vorher);
 }
@@ -182,6 +243,26 @@ TEST_F(Notizbuch, EnterSavesTheTextBeforeItWhenAutomaticSavingIsOn) {
         f.Speichern_Button->click();
         EXPECT_EQ(Gespeicherter_Text("Anna", "abc"), "x\r\nHallo\r\n");
     });
+}
+
+// Ctrl+S saves as the button does, with automatic saving off and on (when there is no button).
+TEST_F(Notizbuch, CtrlSSavesWithAndWithoutAutomaticSaving) {
+    for (const uint8_t automatisch : {uint8_t{0}, uint8_t{1}}) {
+        SCOPED_TRACE(int{automatisch});
+        Kopf.AutoSave = automatisch;
+        Im_Notizbuch([&](TQNB_Fenster& f) {
+            // A window's shortcuts answer only while it is the active one.
+            f.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+            f.Daten_Memo->setPlainText(QString());
+            Tippen(f.Daten_Memo, QStringLiteral("Notiz %1").arg(automatisch));
+            EXPECT_EQ(f.Speichern_Button->isVisible(), automatisch == 0);
+            QTest::keyClick(f.Daten_Memo, Qt::Key_S, Qt::ControlModifier);
+            EXPECT_EQ(Gespeicherter_Text("Anna", "abc"), "Notiz " + std::to_string(automatisch));
+            EXPECT_EQ(f.Daten_Memo->toPlainText(), QStringLiteral("Notiz %1").arg(automatisch))
+                << "the key types nothing";
+        });
+    }
 }
 
 TEST_F(Notizbuch, CharactersOutside1252BecomeQuestionMarksAsTheyEnter) {
@@ -312,6 +393,31 @@ TEST_F(Notizbuch, EditMenuEnabledStates) {
             EXPECT_EQ(f.Lschen1->isEnabled(), fall.Los) << fall.Fall;
             EXPECT_EQ(f.Allesmarkieren1->isEnabled(), fall.Alles) << fall.Fall;
         }
+    });
+}
+
+// Shift+F10 opens the edit menu at the text cursor, as the Menu key does, and types nothing.
+TEST_F(Notizbuch, ShiftF10OpensTheEditMenuAtTheCursor) {
+    Im_Notizbuch([&](TQNB_Fenster& f) {
+        f.Daten_Memo->setPlainText(QStringLiteral("eins\nzwei"));
+        f.Daten_Memo->moveCursor(QTextCursor::End);
+        QWidget* offen = nullptr;
+        QPoint wo;
+        QTimer::singleShot(0, &f, [&] {
+            offen = QApplication::activePopupWidget();
+            if (offen) {
+                wo = offen->pos();
+                offen->close();
+            }
+        });
+        QTest::keyClick(f.Daten_Memo, Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(offen != nullptr, 2000);
+        EXPECT_EQ(offen, static_cast<QWidget*>(f.PopupMenu));
+        const QRect zeiger = f.Daten_Memo->cursorRect();
+        const QPoint ecke = f.Daten_Memo->viewport()->mapToGlobal(zeiger.topLeft());
+        EXPECT_LE(std::abs(wo.x() - ecke.x()), zeiger.width() + 2) << "at the cursor";
+        EXPECT_LE(std::abs(wo.y() - ecke.y()), zeiger.height() + 2) << "at the cursor";
+        EXPECT_EQ(f.Daten_Memo->toPlainText(), QStringLiteral("eins\nzwei"));
     });
 }
 

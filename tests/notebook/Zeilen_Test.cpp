@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -88,6 +89,35 @@ TEST_F(Zeilen, ReportsTheLineQtsLayoutShows) {
     // A case that must be reported, so that the table compares more than zeros.
     Memo->setPlainText(Absaetze(5, 3000) + "\n" + Prosa(500) + leer);
     EXPECT_GT(Memo->Erste_Zu_Lange_Zeile(255), 5);
+}
+
+TEST_F(Zeilen, AWiderMemoOrASmallerFontIsLookedAtAfresh) {
+    // A line of prose holds about a hundred characters at the notebook's width; three times as
+    // wide, or in a third of the size, it holds more than 255.
+    const struct {
+        const char* Was;
+        std::function<void(Plattform::TMemo&)> Aendern;
+    } faelle[] = {
+        {"wider", [](Plattform::TMemo& memo) { memo.setGeometry(0, 0, 2000, 345); }},
+        {"smaller font",
+         [](Plattform::TMemo& memo) {
+             QFont schrift = memo.font();
+             schrift.setPixelSize(3);
+             memo.setFont(schrift);
+         }},
+    };
+    const QFont schrift = Memo->font();
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.Was);
+        Memo->setFont(schrift);
+        Memo->setGeometry(0, 0, 601, 345);
+        Memo->setPlainText(Absaetze(20, 3000));
+        ASSERT_EQ(Memo->Erste_Zu_Lange_Zeile(255), 0);
+        fall.Aendern(*Memo);
+        const long nach_layout = Erste_Zu_Lange_Zeile_Nach_Layout(*Memo, 255);
+        EXPECT_GT(nach_layout, 0) << "the case must show a too-long line";
+        EXPECT_EQ(Memo->Erste_Zu_Lange_Zeile(255), nach_layout);
+    }
 }
 
 TEST_F(Zeilen, ProseNeedsNoLayoutOfTheWholeText) {
