@@ -42,6 +42,9 @@ void Benutzerknoepfe_Setzen(TVerwaltung_Fenster& f, bool aktivieren, bool deakti
 void Statustext_Zeigen(TVerwaltung_Fenster& f, const QString& text) {
     f.BenutzerStatus_Label->setText(text);
     f.BenutzerStatus_Label->adjustSize();
+    // Qt gives a screen reader a label's name only, here "Status": the value goes into the
+    // description, whose changes it announces.
+    f.BenutzerStatus_Label->setAccessibleDescription(text);
 }
 
 // Holds the user's lock while an operation changes the user's file, so that nobody signs in
@@ -72,6 +75,10 @@ TVerwaltung_Fenster::TVerwaltung_Fenster() : TFenster(QStringLiteral("Verwaltung
     BenutzerListe_ListBox->setGeometry(16, 32, 225, 153);
     BenutzerListe_ListBox->setSelectionMode(QAbstractItemView::SingleSelection);
     BenutzerListe_ListBox->setUniformItemSizes(true);
+    // The list has the focus when the window opens; its frame in the highlight colour shows it,
+    // which the style itself does for edit fields only.
+    BenutzerListe_ListBox->setStyleSheet(
+        QStringLiteral("QListWidget:focus { border: 1px solid palette(highlight); }"));
     // The entry shown selected is always the one the buttons act on: a click on the empty part
     // of the list, or Ctrl+click, must not take the selection away from the current entry.
     connect(BenutzerListe_ListBox->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -84,6 +91,11 @@ TVerwaltung_Fenster::TVerwaltung_Fenster() : TFenster(QStringLiteral("Verwaltung
     Plattform::Text_Platzieren(Status_Label, 16, 208, 33, 13);
     BenutzerStatus_Label = new QLabel(this);
     BenutzerStatus_Label->setGeometry(56, 208, 3, 13);
+    // A screen reader names the list and the status value after their labels.
+    Benutzer_Label->setBuddy(BenutzerListe_ListBox);
+    BenutzerListe_ListBox->setAccessibleName(QStringLiteral("Benutzer"));
+    Status_Label->setBuddy(BenutzerStatus_Label);
+    BenutzerStatus_Label->setAccessibleName(QStringLiteral("Status"));
     Aktivieren_Button = Knopf(this, QStringLiteral("&Aktivieren"), 32);
     Deaktivieren_Button = Knopf(this, QStringLiteral("&Deaktivieren"), 64);
     Neu_Button = Knopf(this, QStringLiteral("&Neu erstellen"), 96);

@@ -2,10 +2,12 @@
 
 #include "Desktop.h"
 
+#include <QAccessibleWidget>
 #include <QFrame>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionFocusRect>
 
 TInfo_Fenster* Info_Fenster = nullptr;
 
@@ -29,12 +31,88 @@ void Als_Link(QLabel* label) {
     label->setPalette(farben);
     label->setCursor(Qt::PointingHandCursor);
 }
+
+// A link label as a screen reader sees it: a link named by its address, which it can press.
+// Qt's own view of a label is static text, named by the label it is the buddy of.
+class TLink_Zugang : public QAccessibleWidget {
+public:
+    explicit TLink_Zugang(TLink_Label* link) : QAccessibleWidget(link, QAccessible::Link) {}
+
+    QString text(QAccessible::Text art) const override {
+        if (art == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return Link()->text();
+        return QAccessibleWidget::text(art);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State zustand = QAccessibleWidget::state();
+        zustand.linked = true;
+        return zustand;
+    }
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& aktion) override {
+        if (aktion == pressAction())
+            emit Link()->Geklickt();
+        else
+            QAccessibleWidget::doAction(aktion);
+    }
+
+private:
+    TLink_Label* Link() const { return static_cast<TLink_Label*>(widget()); }
+};
+
+QAccessibleInterface* Link_Zugang_Erzeugen(const QString& klasse, QObject* objekt) {
+    auto* link = qobject_cast<TLink_Label*>(objekt);
+    if (!link || klasse != QLatin1String(TLink_Label::staticMetaObject.className()))
+        return nullptr;
+    return new TLink_Zugang(link);
+}
 } // namespace
+
+TLink_Label::TLink_Label(const QString& text, QWidget* eltern) : QLabel(text, eltern) {
+    static const bool registriert = [] {
+        QAccessible::installFactory(&Link_Zugang_Erzeugen);
+        return true;
+    }();
+    (void)registriert;
+    // Tab reaches it; a click opens it without taking the focus, as before.
+    setFocusPolicy(Qt::TabFocus);
+}
 
 void TLink_Label::mouseReleaseEvent(QMouseEvent* ereignis) {
     QLabel::mouseReleaseEvent(ereignis);
     if (ereignis->button() == Qt::LeftButton && rect().contains(ereignis->position().toPoint()))
         emit Geklickt();
+}
+
+void TLink_Label::keyPressEvent(QKeyEvent* ereignis) {
+    const int taste = ereignis->key();
+    const bool oeffnen =
+        taste == Qt::Key_Return || taste == Qt::Key_Enter || taste == Qt::Key_Space;
+    if (!oeffnen || (ereignis->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QLabel::keyPressEvent(ereignis);
+        return;
+    }
+    // Taken here, so that Enter does not press the default button; a held key opens once.
+    ereignis->accept();
+    if (!ereignis->isAutoRepeat())
+        emit Geklickt();
+}
+
+void TLink_Label::paintEvent(QPaintEvent* ereignis) {
+    QLabel::paintEvent(ereignis);
+    if (!hasFocus())
+        return;
+    // The focus frame around the address, as a button draws it around its caption.
+    QStyleOptionFocusRect rahmen;
+    rahmen.initFrom(this);
+    rahmen.rect =
+        style()->itemTextRect(fontMetrics(), contentsRect(), alignment(), isEnabled(), text()) &
+        rect();
+    rahmen.backgroundColor = palette().color(backgroundRole());
+    QPainter maler(this);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &rahmen, &maler, this);
 }
 
 QPixmap Logo_Zeichnen() {
@@ -72,15 +150,25 @@ TInfo_Fenster::TInfo_Fenster() : TFenster(QStringLiteral("Info über QNB"), 281,
         Beschriftung(Panel1, QStringLiteral("Copyright © 2026 QNB-Projekt"), 8, 144, 194, 13);
     Als_Link(Homepage_Label);
     Als_Link(Mail_Label);
+    // A screen reader reads each link with the label before it.
+    Download_Label->setBuddy(Homepage_Label);
+    Kontakt_Label->setBuddy(Mail_Label);
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setGeometry(103, 188, 75, 25);
     Standard_Knopf_Setzen(OKButton);
     Abbrechen_Knopf_Setzen(OKButton);
+    setTabOrder(OKButton, Homepage_Label);
+    setTabOrder(Homepage_Label, Mail_Label);
     connect(OKButton, &QPushButton::clicked, this, &QWidget::close);
     connect(Homepage_Label, &TLink_Label::Geklickt, this,
             [this] { Mail_Homepage_LabelClick(Homepage_Label); });
     connect(Mail_Label, &TLink_Label::Geklickt, this,
             [this] { Mail_Homepage_LabelClick(Mail_Label); });
+}
+
+void TInfo_Fenster::FormActivate() {
+    // Enter closes the box at every showing, wherever Tab left the focus the last time.
+    OKButton->setFocus();
 }
 
 void TInfo_Fenster::Mail_Homepage_LabelClick(QObject* sender) {

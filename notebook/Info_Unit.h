@@ -8,16 +8,19 @@
 class QFrame;
 class QPushButton;
 
-// A label that reports clicks, for the two links.
+// A label that acts as a link: a click, or Enter or Space once Tab has reached it, reports
+// Geklickt; a screen reader finds it as a link it can press.
 class TLink_Label : public QLabel {
     Q_OBJECT
 public:
-    using QLabel::QLabel;
+    TLink_Label(const QString& text, QWidget* eltern);
 signals:
     void Geklickt();
 
 protected:
     void mouseReleaseEvent(QMouseEvent* ereignis) override;
+    void keyPressEvent(QKeyEvent* ereignis) override;
+    void paintEvent(QPaintEvent* ereignis) override;
 };
 
 class TInfo_Fenster : public Plattform::TFenster {
@@ -37,6 +40,9 @@ public:
     QPushButton* OKButton;
 
     void Mail_Homepage_LabelClick(QObject* sender);
+
+protected:
+    void FormActivate() override;
 };
 
 extern TInfo_Fenster* Info_Fenster;

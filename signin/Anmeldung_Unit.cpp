@@ -103,6 +103,11 @@ TAnmeldung_Fenster::TAnmeldung_Fenster() : TFenster(QStringLiteral("QNB - Anmeld
 
     Plattform::Kurztext_Feld_Einrichten(Benutzername_Edit, 20, false);
     Plattform::Kurztext_Feld_Einrichten(Kennwort_Edit, 20, true);
+    // A screen reader names each field after its label and relates the two.
+    Benutzername_Label->setBuddy(Benutzername_Edit);
+    Benutzername_Edit->setAccessibleName(QStringLiteral("Benutzername"));
+    Kennwort_Label->setBuddy(Kennwort_Edit);
+    Kennwort_Edit->setAccessibleName(QStringLiteral("Kennwort"));
     setTabOrder(Benutzername_Edit, Kennwort_Edit);
     setTabOrder(Kennwort_Edit, OK_Button);
     setTabOrder(OK_Button, Abbrechen_Button);
@@ -190,7 +195,14 @@ void TAnmeldung_Fenster::ButtonClick(QObject* sender) {
         }
         // Logged out, ended or not signed in: the user is free for other programs.
         Anmeldung_Sperre.Loslassen();
-        Benutzername_Edit->setFocus();
+        if (Aktueller_Benutzer.empty()) {
+            // Refused: the password goes, and what is typed next goes into its field, never
+            // in clear text after the name, which stays for another try.
+            Kennwort_Edit->setText(QString());
+            Kennwort_Edit->setFocus();
+        } else {
+            Benutzername_Edit->setFocus();
+        }
         Status_Setzen(QStringLiteral("Bereit"));
     } else if (sender == Abbrechen_Button) {
         close();

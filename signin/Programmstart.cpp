@@ -24,7 +24,7 @@ void Speicherabbild_Verhindern() {
 
 void Anwendung_Einrichten() {
     QCoreApplication::setApplicationName(QStringLiteral("QNB"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("qnb"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.qnb"));
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     static QTranslator uebersetzung;
     if (uebersetzung.load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),

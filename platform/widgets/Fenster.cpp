@@ -50,7 +50,12 @@ void Modale_Zurueckholen() {
 } // namespace
 
 QIcon Programm_Symbol() {
-    return QIcon(QStringLiteral(":/qnb/qnb.png"));
+    // A picture drawn for each size: a window manager that scales one down blurs the lines.
+    QIcon symbol;
+    const QString datei = QStringLiteral(":/qnb/icons/hicolor/%1x%1/apps/org.example.qnb.png");
+    for (const int groesse : {16, 22, 24, 32, 48, 64, 128})
+        symbol.addFile(datei.arg(groesse), QSize(groesse, groesse));
+    return symbol;
 }
 
 Qt::WindowFlags Dialog_Rahmen() {

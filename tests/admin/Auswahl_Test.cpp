@@ -109,4 +109,26 @@ TEST_F(Auswahl, EnterPressesTheFocusedButtonAndNothingFromTheList) {
     });
 }
 
+// The list has the focus when the window opens, and shows it: its frame is drawn in the
+// highlight colour while it has the focus, and only then.
+TEST_F(Auswahl, TheListShowsItsFocusWhenTheWindowOpens) {
+    Im_Fenster([&](TVerwaltung_Fenster& f) {
+        QListWidget* liste = f.BenutzerListe_ListBox;
+        auto rahmen = [&] {
+            const QImage bild = liste->grab().toImage();
+            return bild.pixelColor(0, bild.height() / 2);
+        };
+        const QColor hervorgehoben = liste->palette().color(QPalette::Highlight);
+        // As the window gives it when it becomes active, first in the tab order: by no key.
+        f.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f, 2000));
+        liste->setFocus(Qt::ActiveWindowFocusReason);
+        ASSERT_TRUE(liste->hasFocus());
+        EXPECT_EQ(rahmen(), hervorgehoben) << "no sign of the focus on the list";
+        f.Neu_Button->setFocus(Qt::ActiveWindowFocusReason);
+        ASSERT_FALSE(liste->hasFocus());
+        EXPECT_NE(rahmen(), hervorgehoben);
+    });
+}
+
 } // namespace

@@ -1,8 +1,10 @@
 #include "Anwendung.h"
+#include "Beschriftungen.h"
 #include "Fenstertest.h"
 #include "Knoepfe.h"
 #include "Verwaltung_Unit.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -421,6 +423,29 @@ TEST_F(Verwaltung, EveryOneOfMoreThan256UsersCanBeDeleted) {
     });
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("U1299.dat")));
     EXPECT_TRUE(QFileInfo::exists(QStringLiteral("U1043.dat")));
+}
+
+TEST_F(Verwaltung, AScreenReaderNamesTheListAndTheStatusAfterTheirLabels) {
+    Benutzer_Anlegen("Carla", "", 2);
+    Im_Fenster([&](TVerwaltung_Fenster& f) {
+        Beschriftungen_Pruefen({
+            {f.BenutzerListe_ListBox, QStringLiteral("Benutzer"), f.Benutzer_Label,
+             QStringLiteral("Benutzer:"), false},
+            {f.BenutzerStatus_Label, QStringLiteral("Status"), f.Status_Label,
+             QStringLiteral("Status:")},
+        });
+        // The value is read with the name, and follows the entry shown.
+        QAccessibleInterface* status =
+            QAccessible::queryAccessibleInterface(f.BenutzerStatus_Label);
+        for (const auto& [name, wert] :
+             {std::pair{"Carla", "deaktiviert"}, std::pair{"Administrator", "aktiviert"}}) {
+            SCOPED_TRACE(name);
+            Waehlen(f, QString::fromLatin1(name));
+            EXPECT_EQ(f.BenutzerStatus_Label->text(), QLatin1String(wert));
+            EXPECT_EQ(status->text(QAccessible::Description), QLatin1String(wert));
+            EXPECT_EQ(status->text(QAccessible::Name), QStringLiteral("Status"));
+        }
+    });
 }
 
 } // namespace

@@ -184,8 +184,10 @@ expect_field() {
     await "$1: $3 to be '$4'" field_is "$@"
 }
 
-# Fills both fields of the login window anew and presses Enter.
+# Fills both fields of the login window anew and presses Enter. The name field is clicked
+# first: after a refused sign-in the focus is in the password field.
 sign_in() {
+    click_at '^QNB - Anmeldung$' 180 26
     keys '^QNB - Anmeldung$' ctrl+a BackSpace
     type_text '^QNB - Anmeldung$' "$1"
     keys '^QNB - Anmeldung$' Tab ctrl+a BackSpace

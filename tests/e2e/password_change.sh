@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# A password change in the settings dialog, then a new sign-in with the new password and the
-# text intact.
+# A password change in the settings dialog, then a new sign-in with the new password, typed
+# again after a wrong one, and the text intact.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 NB='^QNB - Administrator$'
 
@@ -28,7 +28,12 @@ expect_field Administrator neu text 'Geheimer Text'
 keys "$NB" alt+a
 answer_box '^Best..?tigen$'
 wait_gone "$NB"
-sign_in Administrator neu
+# A wrong password, then the right one typed at once: it goes into the emptied password field
+# alone, and the name is the one typed before.
+sign_in Administrator falsch
+answer_box '^Information$'
+type_text '^QNB - Anmeldung$' 'neu'
+keys '^QNB - Anmeldung$' Return
 wait_window "$NB" >/dev/null
 keys "$NB" alt+e
 answer_box '^Best..?tigen$'

@@ -5,7 +5,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 NB='^QNB - Administrator$'
 LOGIN='^QNB - Anmeldung$'
-LOGO=$(dirname "${BASH_SOURCE[0]}")/../../data/qnb.png
+LOGOS=$(dirname "${BASH_SOURCE[0]}")/../../data/icons/hicolor
 
 # A window's state as the window manager keeps it: Normal or Iconic.
 wm_state() {
@@ -57,12 +57,17 @@ box=$(wait_window '^Best..?tigen$')
 expect_no_maximize "$box" "the first start's question"
 answer_box '^Best..?tigen$'
 
-# The icon is the logo, pixel for pixel (width, height, then ARGB, as the manager reads it).
+# The icon is the logo drawn for each size, pixel for pixel (per size: width, height, then
+# ARGB, as the manager reads it), smallest first.
 login=$(wait_window "$LOGIN")
-logo=$(convert "$LOGO" -depth 8 rgba:- | od -An -tu1 -v |
-    awk -v size="$(identify -format '%w, %h' "$LOGO")" '{for (i = 1; i <= NF; i++) b[n++] = $i}
-         END {printf "%s", size; for (i = 0; i < n; i += 4)
-              printf ", %.0f", b[i+3] * 16777216 + b[i] * 65536 + b[i+1] * 256 + b[i+2]}')
+logo=""
+for size in 16 22 24 32 48 64 128; do
+    picture=$LOGOS/${size}x$size/apps/org.example.qnb.png
+    logo+=${logo:+, }$(convert "$picture" -depth 8 rgba:- | od -An -tu1 -v |
+        awk -v size="$(identify -format '%w, %h' "$picture")" '{for (i = 1; i <= NF; i++) b[n++] = $i}
+             END {printf "%s", size; for (i = 0; i < n; i += 4)
+                  printf ", %.0f", b[i+3] * 16777216 + b[i] * 65536 + b[i+1] * 256 + b[i+2]}')
+done
 await "the logo as the login window's icon" icon_is_logo "$login"
 expect_no_maximize "$login" "the login window"
 

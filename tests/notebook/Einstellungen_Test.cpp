@@ -1,8 +1,11 @@
+#include "Beschriftungen.h"
 #include "Dateisystem.h"
 #include "Notizbuch.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -141,6 +144,17 @@ TEST_F(Einstellungen, OptionsAreWrittenWithTheSamePassword) {
         Kopf_Laden("Anna");
         Kopf.Kennwort = "alt"; // as the notebook holds it
     }
+}
+
+TEST_F(Einstellungen, AScreenReaderNamesEachPasswordFieldAfterItsOwnLabel) {
+    const TEinstellungen_Fenster& d = *Einstellungen_Fenster;
+    // Not after the group "Kennwort ändern", which both fields are in.
+    Beschriftungen_Pruefen({
+        {d.Kennwort1_Edit, QStringLiteral("Kennwort"), d.Kennwort_Label,
+         QStringLiteral("Kennwort:")},
+        {d.Kennwort2_Edit, QStringLiteral("Bestätigung"), d.Confirm_Label,
+         QStringLiteral("Bestätigung:")},
+    });
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 #include "Anmeldung_Unit.h"
 #include "Anwendung.h"
+#include "Beschriftungen.h"
 #include "Dateisystem.h"
 #include "Fenstertest.h"
 #include "Programmstart.h"
 #include "QNB_Unit.h"
 #include "Zeichensatz.h"
 
+#include <QAccessible>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -154,6 +157,37 @@ TEST_F(Anmeldung, ThirdWrongPasswordLocksOutAndASuccessResetsTheCount) {
     EXPECT_TRUE(Aktueller_Benutzer.empty());
 }
 
+// A refused sign-in empties the password and gives its field the focus, so that the password
+// typed again never lands in clear text after the name; the name stays as it was.
+TEST_F(Anmeldung, ARefusedSignInEmptiesThePasswordAndGivesItTheFocus) {
+    Benutzer_Anlegen("Anna", "geheim");
+    Benutzer_Anlegen("Bernd", "pw", 2);
+    struct TFall {
+        const char* Name;
+        const char* Kennwort;
+        QString Box;
+    };
+    const TFall faelle[] = {
+        {"Nobody", "geheim", Fehlgeschlagen},
+        {"Anna", "falsch", Fehlgeschlagen},
+        {"Bernd", "pw", Deaktiviert},
+    };
+    for (const TFall& fall : faelle) {
+        SCOPED_TRACE(fall.Name);
+        Anmeldung_Fenster->Benutzername_Edit->setFocus();
+        Boxen.Hinweis_Erwarten(fall.Box);
+        OK_Klicken(QString::fromLatin1(fall.Name), QString::fromLatin1(fall.Kennwort));
+        EXPECT_TRUE(Aktueller_Benutzer.empty());
+        EXPECT_EQ(Anmeldung_Fenster->Benutzername_Edit->text(), QString::fromLatin1(fall.Name));
+        EXPECT_EQ(Anmeldung_Fenster->Kennwort_Edit->text(), QString());
+        EXPECT_EQ(Anmeldung_Fenster->focusWidget(), Anmeldung_Fenster->Kennwort_Edit);
+        // What is typed now is the new password, and nothing else.
+        QTest::keyClicks(Anmeldung_Fenster->focusWidget(), QStringLiteral("neu"));
+        EXPECT_EQ(Anmeldung_Fenster->Kennwort_Edit->text(), QStringLiteral("neu"));
+        EXPECT_EQ(Anmeldung_Fenster->Benutzername_Edit->text(), QString::fromLatin1(fall.Name));
+    }
+}
+
 TEST_F(Anmeldung, AdministratorsWrongPasswordsAreNeverWritten) {
     Benutzer_Anlegen("Administrator", "admin");
     const auto vorher = Stand("Administrator.dat");
@@ -163,7 +197,7 @@ TEST_F(Anmeldung, AdministratorsWrongPasswordsAreNeverWritten) {
         Boxen.Hinweis_Erwarten(Fehlgeschlagen);
         OK_Klicken(QStringLiteral("ADMINISTRATOR"), QStringLiteral("falsch"));
         EXPECT_EQ(Anmeldung_Fenster->Benutzername_Edit->text(), QStringLiteral("Administrator"));
-        EXPECT_EQ(Anmeldung_Fenster->Kennwort_Edit->text(), QStringLiteral("falsch"));
+        EXPECT_EQ(Anmeldung_Fenster->Kennwort_Edit->text(), QString());
     }
     EXPECT_EQ(Stand("Administrator.dat"), vorher);
 }
@@ -432,6 +466,16 @@ TEST_F(Anmeldung, FieldsRefuseCharactersOutsideCodePage1252) {
     EXPECT_EQ(feld->text(), QStringLiteral("Mü€"));
     EXPECT_EQ(feld->maxLength(), 20);
     EXPECT_EQ(feld->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(Anmeldung, AScreenReaderNamesEachFieldAfterItsLabel) {
+    const TAnmeldung_Fenster& f = *Anmeldung_Fenster;
+    Beschriftungen_Pruefen({
+        {f.Benutzername_Edit, QStringLiteral("Benutzername"), f.Benutzername_Label,
+         QStringLiteral("Benutzername:")},
+        {f.Kennwort_Edit, QStringLiteral("Kennwort"), f.Kennwort_Label,
+         QStringLiteral("Kennwort:")},
+    });
 }
 
 } // namespace
