@@ -5,6 +5,7 @@
 #include "Fenster.h"
 #include "Fenstertest.h"
 #include "Memo.h"
+#include "Nach_Layout.h"
 #include "Zeichensatz.h"
 
 #include <QApplication>
@@ -36,20 +37,6 @@ std::string Nach_1252(const QString& roh) {
         }
     }
     return text;
-}
-
-// Every paragraph laid out, every displayed line counted.
-long Nach_Layout(Plattform::TMemo& memo) {
-    auto* anordnung = qobject_cast<QPlainTextDocumentLayout*>(memo.document()->documentLayout());
-    long zeile = 0;
-    for (QTextBlock b = memo.document()->begin(); b.isValid(); b = b.next()) {
-        anordnung->ensureBlockLayout(b);
-        for (int i = 0; i < b.layout()->lineCount(); ++i)
-            if (b.layout()->lineAt(i).textLength() > Hoechstens)
-                return zeile + i + 1;
-        zeile += std::max(b.layout()->lineCount(), 1);
-    }
-    return 0;
 }
 
 // The break bytes the memo must keep, one for each paragraph separator of the document, in
@@ -189,7 +176,7 @@ protected:
         long zeile = -1;
         const std::vector<std::string_view>* teile =
             Memo->Teile_1252_Wenn_Zeilen_Passen(Hoechstens, zeile);
-        const long nach_layout = Nach_Layout(*Memo);
+        const long nach_layout = Erste_Zu_Lange_Zeile_Nach_Layout(*Memo, Hoechstens);
         EXPECT_EQ(zeile, nach_layout);
         if (nach_layout == 0) {
             EXPECT_NE(teile, nullptr);

@@ -3,6 +3,7 @@
 
 #include "Fenstertest.h"
 #include "Memo.h"
+#include "Nach_Layout.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -15,20 +16,6 @@
 #include <memory>
 
 namespace {
-
-// Every paragraph laid out, every displayed line counted.
-long Erste_Zu_Lange_Zeile_Nach_Layout(Plattform::TMemo& memo, int hoechstens) {
-    auto* anordnung = qobject_cast<QPlainTextDocumentLayout*>(memo.document()->documentLayout());
-    long zeile = 0;
-    for (QTextBlock b = memo.document()->begin(); b.isValid(); b = b.next()) {
-        anordnung->ensureBlockLayout(b);
-        for (int i = 0; i < b.layout()->lineCount(); ++i)
-            if (b.layout()->lineAt(i).textLength() > hoechstens)
-                return zeile + i + 1;
-        zeile += std::max(b.layout()->lineCount(), 1);
-    }
-    return 0;
-}
 
 QString Prosa(int laenge, int anfang = 0) {
     static const QString woerter[] = {"Die",   "Ablage", "ist", "lila,", "ein",        "Fluss",

@@ -18,15 +18,22 @@ QByteArray Vorlage(const char* name) {
     return datei.readAll();
 }
 
-class Formatbytes : public TTestordner {};
-
-TEST_F(Formatbytes, WrittenBytesAreThoseOfTheFormat) {
-    Plattform::Uhr_Festsetzen(QDateTime(QDate(2024, 3, 15), QTime(10, 20, 31), Qt::LocalTime));
+// The text the files under Vorlagen/ hold: 600 characters in three records, with a CR LF every
+// 50 and bytes from 0x20 to 0xFF between.
+TKurztext Vorlagentext() {
     TKurztext text;
     for (int i = 0; i < 600; ++i)
         text.push_back(i % 50 == 48   ? '\r'
                        : i % 50 == 49 ? '\n'
                                       : static_cast<char>(0x20 + (i * 7) % 224));
+    return text;
+}
+
+class Formatbytes : public TTestordner {};
+
+TEST_F(Formatbytes, WrittenBytesAreThoseOfTheFormat) {
+    Plattform::Uhr_Festsetzen(QDateTime(QDate(2024, 3, 15), QTime(10, 20, 31), Qt::LocalTime));
+    const TKurztext text = Vorlagentext();
     Datei_Erstellen("Anna");
     EXPECT_EQ(Datei_Inhalt("Anna.dat"), Vorlage("erstellt.dat"));
     Kopf.Kennwort = "geheim";
@@ -53,11 +60,7 @@ TEST_F(Formatbytes, WrittenBytesAreThoseOfTheFormat) {
 // characters a call: every way gives the bytes of the same file.
 TEST_F(Formatbytes, EveryWayOfHandingOverTheTextWritesTheSameBytes) {
     Plattform::Uhr_Festsetzen(QDateTime(QDate(2024, 3, 15), QTime(10, 20, 31), Qt::LocalTime));
-    TKurztext text;
-    for (int i = 0; i < 600; ++i)
-        text.push_back(i % 50 == 48   ? '\r'
-                       : i % 50 == 49 ? '\n'
-                                      : static_cast<char>(0x20 + (i * 7) % 224));
+    const TKurztext text = Vorlagentext();
     auto in_stuecken = [&](std::vector<size_t> grenzen) {
         std::vector<std::string_view> teile;
         size_t von = 0;
