@@ -5,10 +5,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 NB='^QNB - Administrator$'
 
-e2e_start
-answer_box '^Best..?tigen$'
-sign_in Administrator ""
-wait_window "$NB" >/dev/null
+e2e_first_sign_in
 type_text "$NB" 'eins'
 keys "$NB" Return
 expect_field Administrator "" text 'eins'

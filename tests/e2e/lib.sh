@@ -83,6 +83,15 @@ e2e_start() {
     e2e_run_program
 }
 
+# The first start up to the administrator's notebook: the question of the first start
+# answered, the administrator signed in with the empty password, the notebook shown.
+e2e_first_sign_in() {
+    e2e_start
+    answer_box '^Best..?tigen$'
+    sign_in Administrator ""
+    wait_window '^QNB - Administrator$' >/dev/null
+}
+
 # Starts the program (again) in the same data folder.
 e2e_run_program() {
     (cd "$E2E_DATA" && QT_QPA_PLATFORM=xcb exec "$E2E_QNB") >>"$E2E_OUT/qnb.log" 2>&1 &
