@@ -1,5 +1,5 @@
 // A bare editor to set beside the notebook in messen.sh: what Qt alone costs to show a text
-// and answer a key, with nothing of the program around it but its table of code page 1252.
+// and answer a key, with nothing of the program around it.
 //
 //   qnb-nackter-editor [--zuerst-zeigen] TEXTDATEI     run in the folder it writes to
 //
@@ -13,13 +13,12 @@
 // file, fsync, rename to "Anna.dat", fsync of the folder), then takes the line break: the same
 // kind of answer as the notebook's save on Enter, which messen.sh waits for in both.
 
-#include "Zeichensatz.h"
-
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QWidget>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -29,11 +28,28 @@
 
 namespace {
 
-// 1252 as the program reads and writes it, so that the texts are the same characters on both
-// sides.
+// Bytes 80 to 9F of 1252; the five it leaves undefined stand for the C1 controls, as in the
+// program, so that the texts are the same characters on both sides. A copy of the program's
+// table, so that the conversion inlines as a bare editor's would, without a call per character
+// into another library.
+constexpr std::array<char16_t, 32> Obere_Zeichen = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 80-87
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, // 88-8F
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90-97
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, // 98-9F
+};
+
+char16_t Zeichen_Nach_Unicode(unsigned char byte) {
+    return byte >= 0x80 && byte < 0xA0 ? Obere_Zeichen[byte - 0x80] : char16_t{byte};
+}
+
 char Zeichen_Nach_1252(char16_t zeichen) {
-    const int byte = Plattform::Zeichen_Nach_1252(zeichen);
-    return byte >= 0 ? static_cast<char>(byte) : '?';
+    if (zeichen < 0x80 || (zeichen >= 0xA0 && zeichen <= 0xFF))
+        return static_cast<char>(zeichen);
+    for (size_t i = 0; i < Obere_Zeichen.size(); ++i)
+        if (Obere_Zeichen[i] == zeichen)
+            return static_cast<char>(0x80 + i);
+    return '?';
 }
 
 // One pass, as the notebook loads: CR LF and a lone CR become one line break.
@@ -47,7 +63,7 @@ QString Text_Nach_Unicode(const QByteArray& bytes) {
             if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
                 ++i;
         } else {
-            *ziel++ = QChar(Plattform::Zeichen_Nach_Unicode(c));
+            *ziel++ = QChar(Zeichen_Nach_Unicode(c));
         }
     }
     text.resize(ziel - text.constData());
