@@ -227,6 +227,7 @@ uint8_t Kopf_Festschreiben(const TKurztext& name, uint8_t flag, uint8_t anlegefe
     Geprueft_Vergessen(datei);
 
     std::string inhalt;
+    const auto geschrieben = Zwischenstand.Geschrieben;
     inhalt.swap(Zwischenstand.Vorrat_Nehmen());
     std::optional<Plattform::TDatei_Stand> rechte;
     auto& neufassungen = Zwischenstand.Neufassungen;
@@ -249,8 +250,15 @@ uint8_t Kopf_Festschreiben(const TKurztext& name, uint8_t flag, uint8_t anlegefe
     if (gehalten.Ist_Offen())
         rechte = gehalten.Stand();
     if (eigene_saetze) {
-        if (const uint8_t code = Ganz_Einlesen(gehalten, inhalt, 3))
-            return code;
+        // The file this program wrote last, neither replaced nor changed since (the same rule
+        // as the load's), lies in memory as on disk: its records need no read.
+        const bool bekannt = geschrieben.Gueltig && geschrieben.Datei == datei &&
+                             gehalten.Ist_Offen() &&
+                             geschrieben.Stand.Gleiche_Datei_Wie(gehalten.Stand()) &&
+                             static_cast<qint64>(inhalt.size()) == gehalten.Stand().Groesse;
+        if (!bekannt)
+            if (const uint8_t code = Ganz_Einlesen(gehalten, inhalt, 3))
+                return code;
         if (inhalt.size() >= static_cast<size_t>(Plattform::Satz_Groesse))
             Kopf_Abgleichen(name, datei, inhalt.data(), flag, true);
     } else if (gehalten.Ist_Offen() && Zwischenstand.Gesehen.contains(datei) &&

@@ -42,30 +42,32 @@ TZaehlung Zaehlen(const std::function<void()>& schritt) {
 // Each operation counted on a text of 300 characters and on one of 3,000,000 (11,765 records):
 // the counts are the same. A write is one commit: its new file synced, renamed once, the
 // folder synced; it also opens the file it replaces, to hold it and to read its header as
-// another program may have left it. A load changes nothing. The backup reads nothing: its
-// bytes go from file to file inside the system.
+// another program may have left it. A load changes nothing. The header write right after a save
+// reads nothing: the file is the one just written, still in memory. The backup reads nothing:
+// its bytes go from file to file inside the system.
 TEST_F(Aufrufe, CallsPerOperationDoNotGrowWithTheText) {
     struct TSchritt {
         const char* Was;
         bool Schreibt;
-        bool Liest;
+        const char* Liest_Nicht; // why not, or nullptr for a step that reads
         std::function<void(const TKurztext& text)> Tun;
     };
     const TSchritt schritte[] = {
-        {"save", true, true, [](const TKurztext& text) { Text_Speichern("Anna", text); }},
-        {"header write", true, true,
+        {"save", true, nullptr, [](const TKurztext& text) { Text_Speichern("Anna", text); }},
+        {"header write", true, "the file it wrote last is in memory",
          [](const TKurztext&) {
              Satz_Position = 0;
              Kopf_Speichern("Anna", 1);
          }},
-        {"check and load", false, true,
+        {"check and load", false, nullptr,
          [](const TKurztext& text) { EXPECT_EQ(Folge::Laden("Anna", "pw"), text); }},
-        {"password change", true, true,
+        {"password change", true, nullptr,
          [](const TKurztext&) {
              Datensaetze_Umschluesseln("Anna", "pw");
              Kopf_Speichern("Anna", 1);
          }},
-        {"backup", true, false, [](const TKurztext&) { Datei_Kopieren("Anna.dat", "Anna.old"); }},
+        {"backup", true, "copied inside the system",
+         [](const TKurztext&) { Datei_Kopieren("Anna.dat", "Anna.old"); }},
     };
     std::vector<TZaehlung> kurz, lang;
     for (const size_t laenge : {size_t{300}, size_t{3'000'000}}) {
@@ -89,10 +91,10 @@ TEST_F(Aufrufe, CallsPerOperationDoNotGrowWithTheText) {
             EXPECT_EQ(z.Ordner_Synchronisieren, 1) << "the folder synced after the rename";
             EXPECT_GE(z.Schreiben, 1);
             EXPECT_GE(z.Oeffnen, 2) << "the new file and the one it replaces";
-            if (schritt.Liest)
+            if (!schritt.Liest_Nicht)
                 EXPECT_GE(z.Lesen, 1) << "the header the file has now";
             else
-                EXPECT_EQ(z.Lesen, 0) << "copied through the program";
+                EXPECT_EQ(z.Lesen, 0) << schritt.Liest_Nicht;
         } else {
             EXPECT_EQ(z, (TZaehlung{z.Oeffnen, z.Lesen, 0, 0, 0, 0})) << "a load writes nothing";
             EXPECT_EQ(z.Oeffnen, 1) << "check, header and text from one opening";

@@ -91,9 +91,10 @@ TEST_F(Gleichzeitig, ALoadIsOneVersionWhateverReplacesTheFileMeanwhile) {
     EXPECT_EQ(text, alt);
 }
 
-// After a sign-in's header write the file is still in memory, and the backup and the load read
-// no disk for it; once anything else is in place under the name, the load reads that.
-TEST_F(Gleichzeitig, ALoadTakesTheFileJustWrittenFromMemoryOnlyWhileItIsThatFile) {
+// After a sign-in's header write the file is still in memory, and the backup, the load and the
+// next header write read no disk for it; once anything else is in place under the name, they
+// read that, and the header write keeps its records.
+TEST_F(Gleichzeitig, TheFileJustWrittenComesFromMemoryOnlyWhileItIsThatFile) {
     static long lesungen = 0;
     struct TFall {
         const char* Was;
@@ -132,32 +133,46 @@ TEST_F(Gleichzeitig, ALoadTakesTheFileJustWrittenFromMemoryOnlyWhileItIsThatFile
          },
          true, 'A'},
     };
-    for (const TFall& fall : faelle) {
-        SCOPED_TRACE(fall.Was);
-        Datei_Erstellen("Anna");
-        Kopf.Kennwort = "pw";
-        Text_Speichern("Anna", Muster_Text(3'000, 'a'));
-        Datei_Pruefen("Anna");
-        Kopf_Laden("Anna");
-        Kopf.Kennwort = "pw";
-        Satz_Position = 0;
-        Kopf_Speichern("Anna", 1);
-        ASSERT_EQ(Fehler_Code, 0);
-        fall.Dazwischen();
-        Kopf_Laden("Anna");
-        Kopf.Kennwort = "pw";
-        lesungen = 0;
-        Plattform::Haken::Aufruf_Scheitert = [](TAufruf art) {
-            lesungen += art == TAufruf::Lesen;
-            return false;
-        };
-        TKurztext text;
-        Datensaetze_Lesen("Anna", text);
-        Plattform::Haken::Aufruf_Scheitert = nullptr;
-        EXPECT_EQ(Fehler_Code, 0);
-        EXPECT_EQ(text, Muster_Text(3'000, fall.Text));
-        EXPECT_EQ(lesungen > 0, fall.Liest) << lesungen << " reads";
-    }
+    for (const bool kopf_schreiben : {false, true})
+        for (const TFall& fall : faelle) {
+            SCOPED_TRACE(fall.Was);
+            SCOPED_TRACE(kopf_schreiben ? "then a header write" : "then a load");
+            Datei_Erstellen("Anna");
+            Kopf.Kennwort = "pw";
+            Text_Speichern("Anna", Muster_Text(3'000, 'a'));
+            Datei_Pruefen("Anna");
+            Kopf_Laden("Anna");
+            Kopf.Kennwort = "pw";
+            Satz_Position = 0;
+            Kopf_Speichern("Anna", 1);
+            ASSERT_EQ(Fehler_Code, 0);
+            fall.Dazwischen();
+            Kopf_Laden("Anna");
+            Kopf.Kennwort = "pw";
+            lesungen = 0;
+            Plattform::Haken::Aufruf_Scheitert = [](TAufruf art) {
+                lesungen += art == TAufruf::Lesen;
+                return false;
+            };
+            TKurztext text;
+            if (kopf_schreiben) {
+                Satz_Position = 0;
+                Kopf_Speichern("Anna", 1);
+            } else {
+                Datensaetze_Lesen("Anna", text);
+            }
+            Plattform::Haken::Aufruf_Scheitert = nullptr;
+            EXPECT_EQ(Fehler_Code, 0);
+            EXPECT_EQ(lesungen > 0, fall.Liest) << lesungen << " reads";
+            if (kopf_schreiben) {
+                // Without the check, which a file renamed from another user's name fails.
+                Kopf_Laden("Anna");
+                Kopf.Kennwort = "pw";
+                Datensaetze_Lesen("Anna", text);
+                EXPECT_EQ(Fehler_Code, 0);
+            }
+            EXPECT_EQ(text, Muster_Text(3'000, fall.Text));
+        }
 }
 
 TEST_F(Gleichzeitig, RewritesOfTwoUsersAreKeptApart) {
