@@ -250,8 +250,10 @@ BENCHMARK(BM_Speichern_Festschreiben)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// A header write (a login, the settings, the administration) keeps the text records.
-void BM_Kopf_Schreiben(benchmark::State& state) {
+// A header write (a login, the settings, the administration) keeps the text records. Right
+// after this program's own write (the settings, a logout) they are still in memory; Fremd: the
+// file as another program left it before each turn, whose records the header write reads.
+template <bool Fremd> void BM_Kopf_Schreiben(benchmark::State& state) {
     TOrdner ordner;
     Benutzer_Mit_Text("Anna", Text_Von(state));
     const std::string bytes = Grenzdateien_Anlegen();
@@ -261,10 +263,17 @@ void BM_Kopf_Schreiben(benchmark::State& state) {
             Satz_Position = 0;
             Kopf_Speichern("Anna", 1);
         },
-        [&] { Grenze_Schreiben(bytes, "grenze.dat"); });
+        [&] { Grenze_Schreiben(bytes, "grenze.dat"); },
+        [] {
+            if (Fremd) {
+                Datei_Kopieren("Anna.dat", "Anderswo.dat");
+                ::rename("Anderswo.dat", "Anna.dat");
+            }
+        });
     Pruefen(state);
 }
-BENCHMARK(BM_Kopf_Schreiben)->Apply(Groessen);
+BENCHMARK(BM_Kopf_Schreiben<false>)->Name("BM_Kopf_Schreiben")->Apply(Groessen);
+BENCHMARK(BM_Kopf_Schreiben<true>)->Name("BM_Kopf_Schreiben_Fremd")->Apply(Groessen);
 
 // A load beside one read and one pass of the key over the same bytes; cold: both files' pages
 // dropped from the cache before each turn.
