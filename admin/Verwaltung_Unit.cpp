@@ -91,11 +91,8 @@ TVerwaltung_Fenster::TVerwaltung_Fenster() : TFenster(QStringLiteral("Verwaltung
     Plattform::Text_Platzieren(Status_Label, 16, 208, 33, 13);
     BenutzerStatus_Label = new QLabel(this);
     BenutzerStatus_Label->setGeometry(56, 208, 3, 13);
-    // A screen reader names the list and the status value after their labels.
-    Benutzer_Label->setBuddy(BenutzerListe_ListBox);
-    BenutzerListe_ListBox->setAccessibleName(QStringLiteral("Benutzer"));
-    Status_Label->setBuddy(BenutzerStatus_Label);
-    BenutzerStatus_Label->setAccessibleName(QStringLiteral("Status"));
+    Plattform::Beschriftung_Verbinden(Benutzer_Label, BenutzerListe_ListBox);
+    Plattform::Beschriftung_Verbinden(Status_Label, BenutzerStatus_Label);
     Aktivieren_Button = Knopf(this, QStringLiteral("&Aktivieren"), 32);
     Deaktivieren_Button = Knopf(this, QStringLiteral("&Deaktivieren"), 64);
     Neu_Button = Knopf(this, QStringLiteral("&Neu erstellen"), 96);

@@ -27,10 +27,8 @@ TEinstellungen_Fenster::TEinstellungen_Fenster()
     Plattform::Kurztext_Feld_Einrichten(Kennwort1_Edit, 20, true);
     Plattform::Kurztext_Feld_Einrichten(Kennwort2_Edit, 20, true);
     // Named after their own labels: unnamed, both fields would take the group's title.
-    Kennwort_Label->setBuddy(Kennwort1_Edit);
-    Kennwort1_Edit->setAccessibleName(QStringLiteral("Kennwort"));
-    Confirm_Label->setBuddy(Kennwort2_Edit);
-    Kennwort2_Edit->setAccessibleName(QStringLiteral("Bestätigung"));
+    Plattform::Beschriftung_Verbinden(Kennwort_Label, Kennwort1_Edit);
+    Plattform::Beschriftung_Verbinden(Confirm_Label, Kennwort2_Edit);
 
     BackUp_CheckBox = new QCheckBox(QStringLiteral("&Sicherung beim Anmelden erstellen"), this);
     Plattform::Text_Platzieren(BackUp_CheckBox, 16, 128, 185, 17);

@@ -132,6 +132,11 @@ template <typename Was> bool Geschlossen(const Was& was, int fehler) {
 
 constexpr std::string_view Keine_Datei = "keine gewöhnliche Datei";
 
+TDatei_Stand Stand_Aus(const struct stat& info) {
+    return TDatei_Stand{info.st_size, info.st_mtim, info.st_mode & 07777, info.st_gid,
+                        info.st_dev,  info.st_ino,  info.st_ctim};
+}
+
 } // namespace
 
 int32_t DOS_Zeit_Aus(const QDateTime& zeit) {
@@ -235,10 +240,7 @@ bool TDatei::Oeffnen_Mit(const std::string& name, int art) {
     }
     Deskriptor = fd;
     Dateiname = name;
-    Stand_Beim_Oeffnen = TDatei_Stand{info.st_size, info.st_mtim, info.st_mode & 07777, info.st_gid,
-                                      info.st_dev,  info.st_ino,  info.st_ctim};
-    Geraet = info.st_dev;
-    Knoten = info.st_ino;
+    Stand_Beim_Oeffnen = Stand_Aus(info);
     return true;
 }
 
@@ -469,8 +471,6 @@ bool TDatei::Verdoppeln(TDatei& zweite) const {
     zweite.Deskriptor = fd;
     zweite.Dateiname = Dateiname;
     zweite.Stand_Beim_Oeffnen = Stand_Beim_Oeffnen;
-    zweite.Geraet = Geraet;
-    zweite.Knoten = Knoten;
     return true;
 }
 
@@ -479,8 +479,7 @@ std::optional<TDatei_Stand> TDatei::Stand_Lesen() const {
     if (Deskriptor < 0 || Aufrufen(Ueber("Lesen des Stands", Dateiname),
                                    [&] { return ::fstat(Deskriptor, &info); }) != 0)
         return std::nullopt;
-    return TDatei_Stand{info.st_size, info.st_mtim, info.st_mode & 07777, info.st_gid,
-                        info.st_dev,  info.st_ino,  info.st_ctim};
+    return Stand_Aus(info);
 }
 
 QDateTime TDatei::Zeit_Lesen() const {
@@ -569,7 +568,7 @@ TDatei::THalt TDatei::Halten(std::chrono::milliseconds warten) {
     if (!pfad ||
         Aufrufen(was, [&] { return ::lstat(Systemname(*pfad).constData(), &info); }, {ENOENT}) !=
             0 ||
-        info.st_dev != Geraet || info.st_ino != Knoten)
+        info.st_dev != Stand_Beim_Oeffnen.Geraet || info.st_ino != Stand_Beim_Oeffnen.Knoten)
         return THalt::Ersetzt;
     return THalt::Gehalten;
 }
@@ -597,8 +596,7 @@ std::optional<TDatei_Stand> Datei_Stand_Lesen(const std::string& name) {
     struct stat info {};
     if (!Eintrag_Lesen(name, info) || !S_ISREG(info.st_mode))
         return std::nullopt;
-    return TDatei_Stand{info.st_size, info.st_mtim, info.st_mode & 07777, info.st_gid,
-                        info.st_dev,  info.st_ino,  info.st_ctim};
+    return Stand_Aus(info);
 }
 
 bool Datei_Existiert(const std::string& name) {

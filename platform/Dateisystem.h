@@ -130,8 +130,6 @@ private:
     int Deskriptor = -1;
     std::string Dateiname;
     TDatei_Stand Stand_Beim_Oeffnen;
-    dev_t Geraet = 0;
-    ino_t Knoten = 0;
 };
 
 // The name as the system spells it (UTF-8), or none for a name that would leave the folder.

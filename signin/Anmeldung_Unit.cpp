@@ -103,11 +103,8 @@ TAnmeldung_Fenster::TAnmeldung_Fenster() : TFenster(QStringLiteral("QNB - Anmeld
 
     Plattform::Kurztext_Feld_Einrichten(Benutzername_Edit, 20, false);
     Plattform::Kurztext_Feld_Einrichten(Kennwort_Edit, 20, true);
-    // A screen reader names each field after its label and relates the two.
-    Benutzername_Label->setBuddy(Benutzername_Edit);
-    Benutzername_Edit->setAccessibleName(QStringLiteral("Benutzername"));
-    Kennwort_Label->setBuddy(Kennwort_Edit);
-    Kennwort_Edit->setAccessibleName(QStringLiteral("Kennwort"));
+    Plattform::Beschriftung_Verbinden(Benutzername_Label, Benutzername_Edit);
+    Plattform::Beschriftung_Verbinden(Kennwort_Label, Kennwort_Edit);
     setTabOrder(Benutzername_Edit, Kennwort_Edit);
     setTabOrder(Kennwort_Edit, OK_Button);
     setTabOrder(OK_Button, Abbrechen_Button);

@@ -252,11 +252,7 @@ uint8_t Kopf_Festschreiben(const TKurztext& name, uint8_t flag, uint8_t anlegefe
     if (eigene_saetze) {
         // The file this program wrote last, neither replaced nor changed since (the same rule
         // as the load's), lies in memory as on disk: its records need no read.
-        const bool bekannt = geschrieben.Gueltig && geschrieben.Datei == datei &&
-                             gehalten.Ist_Offen() &&
-                             geschrieben.Stand.Gleiche_Datei_Wie(gehalten.Stand()) &&
-                             static_cast<qint64>(inhalt.size()) == gehalten.Stand().Groesse;
-        if (!bekannt)
+        if (!gehalten.Ist_Offen() || !geschrieben.Ist(datei, gehalten.Stand(), inhalt.size()))
             if (const uint8_t code = Ganz_Einlesen(gehalten, inhalt, 3))
                 return code;
         if (inhalt.size() >= static_cast<size_t>(Plattform::Satz_Groesse))
@@ -469,13 +465,10 @@ void Datensaetze_Lesen(TKurztext name, TKurztext& text) {
         return Fehler_Melden(2);
     }
     const Dateiformat::TStrom& strom = Zwischenstand.Daten_Strom(Kopf.Kennwort);
-    const auto& geschrieben = Zwischenstand.Geschrieben;
     // The file this program wrote last is still in memory: its text comes from there in one
     // pass. Any other is read whole into the text's own buffer and deciphered there.
     bool bekannt =
-        geschrieben.Gueltig && geschrieben.Datei == datei &&
-        geschrieben.Stand.Gleiche_Datei_Wie(Benutzerdatei.Stand()) &&
-        static_cast<qint64>(Zwischenstand.Vorrat.size()) == Benutzerdatei.Stand().Groesse;
+        Zwischenstand.Geschrieben.Ist(datei, Benutzerdatei.Stand(), Zwischenstand.Vorrat.size());
     // A caller without room of its own (the sign-in's notebook) takes that memory itself, so
     // that the text never lies in memory twice.
     if (bekannt && text.capacity() < Zwischenstand.Vorrat.size()) {
@@ -696,8 +689,7 @@ void Datei_Kopieren(const TKurztext& quelle, const TKurztext& ziel) {
                          von.Stand().Groesse <= Groesste_Datei &&
                          Ersetzen(ziel, von, von.Stand().Zeit, von.Stand()) == TErsetzt::Gelungen;
     const bool geschlossen = von.Schliessen();
-    if (Zwischenstand.Geschrieben.Datei == ziel)
-        Zwischenstand.Geschrieben.Gueltig = false;
+    Zwischenstand.Geschrieben.Verwerfen(ziel);
     if (!kopiert || !geschlossen)
         Fehler_Melden(6);
 }

@@ -21,8 +21,7 @@ void TZwischenstand::Schnappschuss_Verwerfen(const TKurztext& datei) {
 }
 
 void TZwischenstand::Vergessen(const TKurztext& datei) {
-    if (Geschrieben.Datei == datei)
-        Geschrieben.Gueltig = false;
+    Geschrieben.Verwerfen(datei);
     Neufassungen.erase(datei);
     Gesehen.erase(datei);
     Schnappschuss_Verwerfen(datei);

@@ -17,10 +17,21 @@ struct TZwischenstand {
     // file as written, and Geschrieben says which file, as the system then had it: a reading of
     // that very file (the same inode, size, last write and last change) takes it from here.
     std::string Vorrat;
-    struct {
+    struct TGeschrieben {
         TKurztext Datei;
         Plattform::TDatei_Stand Stand;
         bool Gueltig = false;
+        // Whether the file `datei`, as an opening of it now finds it, is the one written, and
+        // the memory of `groesse` bytes still the whole of it.
+        bool Ist(const TKurztext& datei, const Plattform::TDatei_Stand& jetzt,
+                 size_t groesse) const {
+            return Gueltig && Datei == datei && Stand.Gleiche_Datei_Wie(jetzt) &&
+                   static_cast<qint64>(groesse) == jetzt.Groesse;
+        }
+        void Verwerfen(const TKurztext& datei) {
+            if (Datei == datei)
+                Gueltig = false;
+        }
     } Geschrieben;
     // Vorrat for another use: what it held is no file's any more.
     std::string& Vorrat_Nehmen() {

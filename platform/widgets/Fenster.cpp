@@ -253,4 +253,20 @@ void Kurztext_Feld_Einrichten(QLineEdit* feld, int laenge, bool kennwort) {
     }
 }
 
+void Beschriftung_Verbinden(QLabel* beschriftung, QWidget* element) {
+    beschriftung->setBuddy(element);
+    const QString text = beschriftung->text();
+    QString name;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        // "&x" marks the access key, "&&" stands for "&".
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        name += text[i];
+    }
+    name = name.trimmed();
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    element->setAccessibleName(name);
+}
+
 } // namespace Plattform

@@ -84,4 +84,8 @@ void Text_Platzieren(QWidget* element, int x, int y, int breite, int hoehe);
 // A single-line edit for names and passwords: at most `laenge` characters of 1252.
 void Kurztext_Feld_Einrichten(QLineEdit* feld, int laenge, bool kennwort);
 
+// Ties a label to the control it names, for the keyboard and for a screen reader, which takes
+// the label's text, without access key and colon, as the control's name.
+void Beschriftung_Verbinden(QLabel* beschriftung, QWidget* element);
+
 } // namespace Plattform

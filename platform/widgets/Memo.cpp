@@ -138,6 +138,23 @@ QString Fuer_Dokument(std::string_view bytes) {
 
 constexpr std::string_view Cr_Lf = "\r\n";
 
+// Each paragraph, laid out at the memo's width, with its layout, its number of displayed lines
+// and the number (from 1) of its first one; a paragraph not laid out, or empty, counts as one
+// line. Stops where `tun` returns true.
+template <typename TTun> void Zeilen_Durchgehen(QTextDocument* dokument, TTun&& tun) {
+    auto* anordnung = qobject_cast<QPlainTextDocumentLayout*>(dokument->documentLayout());
+    long erste = 1;
+    for (QTextBlock b = dokument->begin(); b.isValid(); b = b.next()) {
+        if (anordnung)
+            anordnung->ensureBlockLayout(b);
+        const QTextLayout* layout = b.layout();
+        const int zeilen = layout ? layout->lineCount() : 0;
+        if (tun(b, layout, zeilen, erste))
+            return;
+        erste += std::max(zeilen, 1);
+    }
+}
+
 // New bytes go into pages of this size, or one of their own when larger.
 constexpr size_t Seitengroesse = 64 * 1024;
 
@@ -453,21 +470,10 @@ const std::vector<std::string_view>& TMemo::Teile_Bauen() {
 
 const std::vector<std::string_view>* TMemo::Teile_1252_Wenn_Zeilen_Passen(int hoechstens,
                                                                           long& zeile) {
-    zeile = Zeilen_Pruefen(hoechstens);
+    zeile = Erste_Zu_Lange_Zeile(hoechstens);
     if (zeile != 0)
         return nullptr;
     return &Teile_Bauen();
-}
-
-const std::string* TMemo::Text_1252_Wenn_Zeilen_Passen(int hoechstens, long& zeile) {
-    const std::vector<std::string_view>* teile = Teile_1252_Wenn_Zeilen_Passen(hoechstens, zeile);
-    if (!teile)
-        return nullptr;
-    Text_Puffer.clear();
-    Text_Puffer.reserve(Lebend);
-    for (const std::string_view teil : *teile)
-        Text_Puffer.append(teil);
-    return &Text_Puffer;
 }
 
 // --- The line check -----------------------------------------------------------------------
@@ -560,10 +566,6 @@ TMemo::TUrteil TMemo::Urteilen(size_t absatz, int hoechstens, std::optional<QFon
 }
 
 long TMemo::Erste_Zu_Lange_Zeile(int hoechstens) {
-    return Zeilen_Pruefen(hoechstens);
-}
-
-long TMemo::Zeilen_Pruefen(int hoechstens) {
     Abbild_Sicherstellen();
     Schluessel_Setzen(Schluessel_Fuer(hoechstens));
     // Each paragraph judged once for the same font, width and limit; one that changed is
@@ -580,35 +582,29 @@ long TMemo::Zeilen_Pruefen(int hoechstens) {
         return 0;
     // Only paragraphs laid out at the memo's width know their displayed lines; those before
     // the first too-long one are laid out only to count them.
-    QTextDocument* dokument = document();
-    auto* anordnung = qobject_cast<QPlainTextDocumentLayout*>(dokument->documentLayout());
-    long zeile = 0;
-    for (QTextBlock b = dokument->begin(); b.isValid(); b = b.next()) {
-        if (anordnung)
-            anordnung->ensureBlockLayout(b);
-        const QTextLayout* layout = b.layout();
-        const int zeilen = layout ? layout->lineCount() : 0;
-        if (b.length() - 1 > hoechstens) {
-            for (int i = 0; i < zeilen; ++i)
-                if (layout->lineAt(i).textLength() > hoechstens)
-                    return zeile + i + 1;
-        }
-        zeile += std::max(zeilen, 1);
-    }
-    return 0;
+    long gefunden = 0;
+    Zeilen_Durchgehen(document(),
+                      [&](const QTextBlock& b, const QTextLayout* layout, int zeilen, long erste) {
+                          if (b.length() - 1 <= hoechstens)
+                              return false;
+                          for (int i = 0; i < zeilen; ++i) {
+                              if (layout->lineAt(i).textLength() > hoechstens) {
+                                  gefunden = erste + i;
+                                  return true;
+                              }
+                          }
+                          return false;
+                      });
+    return gefunden;
 }
 
 void TMemo::Zeile_Markieren(long zeile) {
-    // Counted as Zeilen_Pruefen counts: a paragraph not laid out, or empty, is one line.
-    QTextDocument* dokument = document();
-    auto* anordnung = qobject_cast<QPlainTextDocumentLayout*>(dokument->documentLayout());
-    long erste = 1;
-    for (QTextBlock b = dokument->begin(); b.isValid() && erste <= zeile; b = b.next()) {
-        if (anordnung)
-            anordnung->ensureBlockLayout(b);
-        const QTextLayout* layout = b.layout();
-        const int zeilen = layout ? layout->lineCount() : 0;
-        if (zeile < erste + std::max(zeilen, 1)) {
+    Zeilen_Durchgehen(
+        document(), [&](const QTextBlock& b, const QTextLayout* layout, int zeilen, long erste) {
+            if (zeile < erste)
+                return true;
+            if (zeile >= erste + std::max(zeilen, 1))
+                return false;
             int anfang = 0;
             int laenge = 0;
             if (zeilen > 0) {
@@ -616,23 +612,21 @@ void TMemo::Zeile_Markieren(long zeile) {
                 anfang = linie.textStart();
                 laenge = linie.textLength();
             }
-            // The cursor at the line's start: its end is also where the next line begins, and
-            // the cursor there would show, and scroll to, that one.
-            QTextCursor auswahl(dokument);
+            // The cursor at the line's start: its end is also where the next line begins, and the
+            // cursor there would show, and scroll to, that one.
+            QTextCursor auswahl(document());
             auswahl.setPosition(b.position() + anfang + laenge);
             auswahl.setPosition(b.position() + anfang, QTextCursor::KeepAnchor);
-            // Selected once the key that asked for the check is done: an Enter that saves
-            // still makes its line break, which over the selection would replace the line.
-            // The cursor follows that edit to where the line then stands.
+            // Selected once the key that asked for the check is done: an Enter that saves still
+            // makes its line break, which over the selection would replace the line. The cursor
+            // follows that edit to where the line then stands.
             QTimer::singleShot(0, this, [this, auswahl] {
                 setTextCursor(auswahl);
                 ensureCursorVisible();
                 setFocus(Qt::OtherFocusReason);
             });
-            return;
-        }
-        erste += std::max(zeilen, 1);
-    }
+            return true;
+        });
 }
 
 bool TMemo::event(QEvent* ereignis) {

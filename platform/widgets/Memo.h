@@ -41,8 +41,6 @@ public:
     // is longer than `hoechstens`; otherwise null, and `zeile` the number (from 1) of the first
     // too-long line. Valid until the memo changes.
     const std::vector<std::string_view>* Teile_1252_Wenn_Zeilen_Passen(int hoechstens, long& zeile);
-    // The same as one string, which stays valid until the next call, whose memory it lends.
-    const std::string* Text_1252_Wenn_Zeilen_Passen(int hoechstens, long& zeile);
     // The `hoechstens` the line check will be asked for: a text loaded afterwards has its
     // paragraphs looked at while it loads, so that the first check costs no more than a later.
     void Zeilen_Grenze_Setzen(int hoechstens);
@@ -101,7 +99,6 @@ private:
     void Bild_Setzen(std::string bild);
     const std::vector<std::string_view>& Teile_Bauen();
 
-    long Zeilen_Pruefen(int hoechstens);
     TSchluessel Schluessel_Fuer(int hoechstens) const;
     void Schluessel_Setzen(const TSchluessel& schluessel);
     TUrteil Urteilen(size_t absatz, int hoechstens, std::optional<QFontMetricsF>& masse);
@@ -129,8 +126,6 @@ private:
     // Each character's advance in 1/64 pixel (-1 not yet measured), for the font named.
     mutable std::vector<qint32> Breiten;
     mutable QString Breiten_Fuer;
-    // The last text handed out in one string; its memory serves the next one.
-    std::string Text_Puffer;
 };
 
 // Characters that 1252 cannot hold become "?"; line and paragraph separators become '\n'.
