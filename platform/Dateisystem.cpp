@@ -1,7 +1,6 @@
 #include "Dateisystem.h"
 
-#include "Haken.h"
-#include "Zeichensatz.h"
+#include "Aufruf.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -23,23 +22,6 @@
 namespace Plattform {
 namespace {
 
-// The path of a name in the data folder, or none for a name that would leave it.
-std::optional<QString> Pfad(const std::string& name) {
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-        name.find('\0') != std::string::npos)
-        return std::nullopt;
-    return Text_Nach_Unicode(name);
-}
-
-QByteArray Systemname(const QString& pfad) {
-    return QFile::encodeName(pfad);
-}
-
-QDateTime Zeit_Aus(const timespec& zeit) {
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(zeit.tv_sec) * 1000 +
-                                          zeit.tv_nsec / 1'000'000);
-}
-
 // The system's text of an error, whichever strerror_r the C library has.
 [[maybe_unused]] const char* Fehlertext_Aus(int ergebnis, const char* puffer) {
     return ergebnis == 0 ? puffer : "unbekannter Fehler";
@@ -48,8 +30,8 @@ QDateTime Zeit_Aus(const timespec& zeit) {
     return text;
 }
 
-// The one report of a failure: "QNB: <was> fehlgeschlagen: <grund>" on standard error, in one
-// write, so that the lines of two threads never mix. errno stays as it was.
+} // namespace
+
 void Melden(const std::string& was, std::string_view grund) {
     const int fehler = errno;
     std::string zeile = "QNB: " + was + " fehlgeschlagen: ";
@@ -71,48 +53,23 @@ void Melden(const std::string& was, int fehler) {
     Melden(was, Fehlertext_Aus(::strerror_r(fehler, puffer.data(), puffer.size()), puffer.data()));
 }
 
-// What a report names: "Lesen von „Anna.dat“", the name as a file manager shows it.
-std::string Genannt(std::string_view name) {
-    return "„" + std::string(name) + "“";
-}
-std::string Von(const char* vorgang, std::string_view name) {
-    return std::string(vorgang) + " von " + Genannt(name);
-}
-std::string Von(const char* vorgang, const QByteArray& pfad) {
-    return Von(vorgang, std::string_view(pfad.constData(), static_cast<size_t>(pfad.size())));
-}
-std::string Des_Ordners(const char* vorgang) {
-    return std::string(vorgang) + " des Ordners " + Genannt(QDir::currentPath().toStdString());
-}
-// For a file of the folder, named by its 1252 name; the text is made only for a report.
-auto Ueber(const char* vorgang, const std::string& name) {
-    return [vorgang, &name] { return Von(vorgang, Text_Nach_Unicode(name).toStdString()); };
+namespace {
+
+// The path of a name in the data folder, or none for a name that would leave it.
+std::optional<QString> Pfad(const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos)
+        return std::nullopt;
+    return Text_Nach_Unicode(name);
 }
 
-// One call of the system, for what was() names. The fault a test planned for the operation
-// takes the place of the first call made with it; a call that a signal interrupts is made
-// again; a failure is reported unless it is one of the answers the caller expects. errno is
-// the failure's.
-template <typename Was, typename Aufruf>
-auto Aufrufen(const Was& was, TStoerung& geplant, Aufruf aufruf,
-              std::initializer_list<int> erwartet = {}) {
-    using TErgebnis = decltype(aufruf());
-    const TErgebnis ergebnis = Wiederholt([&]() -> TErgebnis {
-        if (geplant.Fehler != 0) {
-            errno = std::exchange(geplant.Fehler, 0);
-            return -1;
-        }
-        return aufruf();
-    });
-    if (ergebnis == -1 && std::find(erwartet.begin(), erwartet.end(), errno) == erwartet.end())
-        Melden(was(), errno);
-    return ergebnis;
+QByteArray Systemname(const QString& pfad) {
+    return QFile::encodeName(pfad);
 }
 
-template <typename Was, typename Aufruf>
-auto Aufrufen(const Was& was, Aufruf aufruf, std::initializer_list<int> erwartet = {}) {
-    TStoerung keine;
-    return Aufrufen(was, keine, aufruf, erwartet);
+QDateTime Zeit_Aus(const timespec& zeit) {
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(zeit.tv_sec) * 1000 +
+                                          zeit.tv_nsec / 1'000'000);
 }
 
 // close() lets go of the descriptor however it ends: it is never made twice, and one that a
