@@ -20,6 +20,8 @@ namespace {
 
 const QString Leer = QStringLiteral("leer");
 const QString Fehlerhaft = QStringLiteral("Diese Benutzerdatei ist fehlerhaft!");
+// The administrator's header as the window found it when it opened.
+TBenutzerKopf Admin_Kopf;
 
 QString U(const TKurztext& text) {
     return Plattform::Text_Nach_Unicode(text);
@@ -164,6 +166,7 @@ void TVerwaltung_Fenster::Auswaehlen(int position) {
 void TVerwaltung_Fenster::FormActivate() {
     Status_Setzen(QStringLiteral("Ladevorgang..."));
     Admin_Kennwort = Kopf.Kennwort;
+    Admin_Kopf = Kopf;
     {
         const QSignalBlocker sperre(BenutzerListe_ListBox);
         BenutzerListe_ListBox->clear();
@@ -185,6 +188,12 @@ void TVerwaltung_Fenster::FormActivate() {
 bool TVerwaltung_Fenster::FormCloseQuery() {
     Status_Setzen(QStringLiteral("Benutzerdaten werden geladen..."));
     Kopf_Laden("Administrator");
+    // The header as the window found it, when the file cannot be read now: never another
+    // user's, which the window loaded last.
+    if (Fehler_Code != 0) {
+        Kopf = Admin_Kopf;
+        Fehler_Code = 0;
+    }
     Kopf.Kennwort = Admin_Kennwort;
     Status_Setzen(QStringLiteral("Bereit"));
     return true;
@@ -199,7 +208,13 @@ void TVerwaltung_Fenster::Status_Zeigen(TKurztext name) {
         if (Fehler_Code == 0) {
             Status_Setzen(QStringLiteral("Benutzerdaten werden geladen..."));
             Kopf_Laden(name);
-            if (Kopf.Status == 1)
+            if (Fehler_Code != 0) {
+                // Shown without a status; the next look at the user reads it again.
+                Statustext_Zeigen(*this, Leer);
+                Status_Setzen(QStringLiteral("Bereit"));
+                Lesefehler_Melden(name);
+                Fehler_Code = 0;
+            } else if (Kopf.Status == 1)
                 Statustext_Zeigen(*this, QStringLiteral("aktiviert"));
             else if (Kopf.Status == 2)
                 Statustext_Zeigen(*this, QStringLiteral("deaktiviert"));
@@ -238,9 +253,9 @@ void TVerwaltung_Fenster::ButtonClick(QObject* sender) {
             if (Fehler_Code == 10) {
                 Status_Setzen(QStringLiteral("Bereit"));
                 Hinweis_Zeigen(QStringLiteral("Dieser Benutzer existiert bereits!"));
-            } else if (Fehler_Code == 12) {
+            } else if (Fehler_Code != 0) {
                 Status_Setzen(QStringLiteral("Bereit"));
-                Belegt_Melden(name, Noch_Einmal);
+                Schreibfehler_Melden(name, Noch_Einmal);
             } else {
                 Eintrag_Einfuegen(name);
                 Status_Zeigen(name);
@@ -276,15 +291,18 @@ void TVerwaltung_Fenster::ButtonClick(QObject* sender) {
                 if (status == 1)
                     Kopf.Fehlversuche = 0;
                 Benutzer_Speichern();
-                const bool belegt = Fehler_Code == 12;
+                const uint8_t code = Fehler_Code;
                 Status_Zeigen(name);
                 Status_Setzen(QStringLiteral("Bereit"));
-                if (belegt)
-                    Belegt_Melden(name, Noch_Einmal);
-                else
+                Fehler_Code = code;
+                if (!Schreibfehler_Melden(name, Noch_Einmal))
                     Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(name) + getan);
             };
-            if (sender == Aktivieren_Button) {
+            // A header that could not be read is never written: Kopf is another's then.
+            if (Fehler_Code != 0) {
+                Status_Setzen(QStringLiteral("Bereit"));
+                Lesefehler_Melden(name);
+            } else if (sender == Aktivieren_Button) {
                 status_speichern(1, QStringLiteral(" wurde aktiviert!"));
             } else if (sender == Deaktivieren_Button) {
                 status_speichern(2, QStringLiteral(" wurde deaktiviert!"));
@@ -309,8 +327,10 @@ void TVerwaltung_Fenster::ButtonClick(QObject* sender) {
                             BenutzerListe_ListBox->item(position)->setText(U(neu));
                             Benutzer_Speichern();
                             Status_Setzen(QStringLiteral("Bereit"));
-                            Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(neu) +
-                                           QStringLiteral(" wurde umbenannt!"));
+                            // Renamed all the same: its header already has the new name.
+                            if (!Schreibfehler_Melden(neu, Noch_Einmal))
+                                Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(neu) +
+                                               QStringLiteral(" wurde umbenannt!"));
                         }
                     }
                 }

@@ -79,10 +79,13 @@ void TEinstellungen_Fenster::OK_ButtonClick() {
     }
     if (weiter)
         Kopf_Speichern(Aktueller_Benutzer, 1);
-    // Held by another program: nothing changed, and the window stays for another try.
-    if (Fehler_Code == 12) {
+    // Held by another program, a failed disk or share: nothing changed, and the window stays
+    // for another try.
+    if (Fehler_Code != 0) {
         Kopf = vorher;
-        Belegt_Melden(Aktueller_Benutzer, Noch_Einmal);
+        if (Fehler_Code == Code_Nicht_Gelesen)
+            Fehler_Code = Code_Nicht_Gespeichert;
+        Schreibfehler_Melden(Aktueller_Benutzer, Noch_Einmal);
         return;
     }
     close();

@@ -103,8 +103,16 @@ void TQNB_Fenster::FormActivate() {
     // The whole text from one reading of the file, handed to the memo, which keeps no copy.
     TKurztext text;
     Datensaetze_Lesen(Aktueller_Benutzer, text);
-    if (Fehler_Code != 0)
-        text.clear();
+    if (Fehler_Code != 0) {
+        // Without its text the window would save an empty one over it: the user is signed out
+        // again, and the file stays as it is.
+        Status_Setzen(QStringLiteral("Bereit"));
+        Lesefehler_Melden(Aktueller_Benutzer);
+        Abmeldung = true;
+        hide();
+        return;
+    }
+    Uebernommen = false;
     Daten_Memo->Text_1252_Setzen(std::move(text));
     Verwaltung_Button->setVisible(Ist_Administrator(Aktueller_Benutzer));
     Speichern_Button->setVisible(Kopf.AutoSave != 1);
@@ -145,12 +153,23 @@ bool TQNB_Fenster::Speichern_ButtonClick() {
     if (Fehler_Code == 0)
         Kopf_Speichern(Aktueller_Benutzer, 1);
     Status_Setzen(QStringLiteral("Bereit"));
-    // Held by another program: nothing was written, and the text stays for the next save.
-    if (Fehler_Code == 12) {
-        Belegt_Melden(Aktueller_Benutzer, Nicht_Gespeichert);
-        return false;
-    }
-    return true;
+    // Held by another program, a failed disk or share, a sign-in taken over: nothing was
+    // written, and the text stays in the window, for the next save or to be copied out.
+    if (Fehler_Code == Code_Uebernommen)
+        Uebernommen = true;
+    return !Schreibfehler_Melden(Aktueller_Benutzer, Nicht_Gespeichert);
+}
+
+bool TQNB_Fenster::Verlassen_Speichern(const QString& trotzdem) {
+    if (Speichern_ButtonClick())
+        return true;
+    // A sign-in that another program took over is that program's now: this one leaves, after
+    // the box, with nothing saved. Any other refusal asks, so that a share gone for good never
+    // keeps the user in the window, and No keeps the text.
+    if (Uebernommen)
+        return true;
+    return Plattform::Frage_Stellen_Nein_Vorgabe(Nicht_Gespeichert + QStringLiteral("\r") +
+                                                 trotzdem);
 }
 
 void TQNB_Fenster::Daten_MemoKeyPress(QChar zeichen) {
@@ -167,7 +186,7 @@ void TQNB_Fenster::ButtonClick(QObject* sender) {
     if (sender == Abmelden_Button) {
         // A refused save keeps the window open, so that no edit is lost.
         if (Plattform::Frage_Stellen(QStringLiteral("Möchten Sie sich wirklich abmelden?")) &&
-            Speichern_ButtonClick()) {
+            Verlassen_Speichern(QStringLiteral("Möchten Sie sich trotzdem abmelden?"))) {
             Abmeldung = true;
             schliessen = true;
             Ablage_Vergessen();
@@ -186,7 +205,7 @@ bool TQNB_Fenster::FormCloseQuery() {
         return true;
     if (!Plattform::Frage_Stellen(QStringLiteral("Möchten Sie das QNB wirklich beenden?")))
         return false;
-    if (!Speichern_ButtonClick())
+    if (!Verlassen_Speichern(QStringLiteral("Möchten Sie das QNB trotzdem beenden?")))
         return false;
     Ablage_Vergessen();
     Hauptfenster_Schliessen();

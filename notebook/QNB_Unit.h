@@ -32,7 +32,8 @@ public:
     QAction* Allesmarkieren1;
 
     void ButtonClick(QObject* sender);
-    // The save; false when the line check refused it.
+    // The save; false when it was refused (a line or the text too long, a file held elsewhere,
+    // a failed disk or share, a sign-in taken over), after its box.
     bool Speichern_ButtonClick();
     void Daten_MemoKeyPress(QChar zeichen);
     void PopupMenuPopup();
@@ -44,6 +45,11 @@ protected:
 
 private:
     void Status_Setzen(const QString& text);
+    // The save of Abmelden and Ende: true when the window may close, saved or, after the
+    // question `trotzdem`, given up.
+    bool Verlassen_Speichern(const QString& trotzdem);
+    // Set when a save found the sign-in taken over by another program.
+    bool Uebernommen = false;
     // Empties the clipboard when it still holds what this notebook put there, so that the
     // next person at the login finds none of the text.
     void Ablage_Vergessen();

@@ -25,6 +25,10 @@ bool Frage_Stellen(const QString& text) {
     return Aktuelle_Boxen && !Wird_Beendet() && Aktuelle_Boxen->Frage(text);
 }
 
+bool Frage_Stellen_Nein_Vorgabe(const QString& text) {
+    return Aktuelle_Boxen && !Wird_Beendet() && Aktuelle_Boxen->Frage_Nein_Vorgabe(text);
+}
+
 std::optional<QString> Eingabe_Erfragen(const QString& titel, const QString& aufforderung,
                                         const QString& vorgabe) {
     if (!Aktuelle_Boxen || Wird_Beendet())

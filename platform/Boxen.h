@@ -15,6 +15,8 @@ public:
     virtual void Fehler(const QString& text) = 0;
     virtual void Hinweis(const QString& text) = 0;
     virtual bool Frage(const QString& text) = 0; // true only for Yes
+    // The same with No as the default button, for a question whose Yes gives something up.
+    virtual bool Frage_Nein_Vorgabe(const QString& text) { return Frage(text); }
     // The text entered, or none when the box was cancelled.
     virtual std::optional<QString> Eingabe(const QString& titel, const QString& aufforderung,
                                            const QString& vorgabe) = 0;
@@ -23,9 +25,10 @@ public:
 // The boxes in use; none installed means no box is shown and every question is No.
 void Boxen_Setzen(TBoxen* boxen);
 
-void Fehler_Box_Zeigen(const QString& text);  // caption "Fehler", button "OK"
-void Hinweis_Box_Zeigen(const QString& text); // caption "Information", button "OK"
-bool Frage_Stellen(const QString& text);      // caption "Bestätigen", "&Ja" and "&Nein"
+void Fehler_Box_Zeigen(const QString& text);          // caption "Fehler", button "OK"
+void Hinweis_Box_Zeigen(const QString& text);         // caption "Information", button "OK"
+bool Frage_Stellen(const QString& text);              // caption "Bestätigen", "&Ja" and "&Nein"
+bool Frage_Stellen_Nein_Vorgabe(const QString& text); // the same, "&Nein" the default
 std::optional<QString> Eingabe_Erfragen(const QString& titel, const QString& aufforderung,
                                         const QString& vorgabe);
 

@@ -474,6 +474,18 @@ bool TDatei::Zeit_Setzen(const timespec& zeit) {
                     [&] { return ::futimens(Deskriptor, zeiten); }) == 0;
 }
 
+bool Zeit_Setzen_Fuer(const std::string& name, const timespec& zeit) {
+    const auto pfad = Pfad(name);
+    TStoerung geplant = Stoerung(TAufruf::Zeit_Setzen);
+    if (!pfad)
+        return false;
+    const QByteArray system = Systemname(*pfad);
+    const timespec zeiten[2] = {{0, UTIME_OMIT}, zeit};
+    return Aufrufen(Ueber("Setzen der Zeit", name), geplant, [&] {
+               return ::utimensat(AT_FDCWD, system.constData(), zeiten, AT_SYMLINK_NOFOLLOW);
+           }) == 0;
+}
+
 bool TDatei::Synchronisieren() {
     TStoerung geplant = Stoerung(TAufruf::Synchronisieren);
     if (Deskriptor < 0)
@@ -629,14 +641,39 @@ bool Ordner_Im_Netz() {
     }
 }
 
+namespace {
+// A share may refuse a rename or a removal for a moment while a handle of the file is still
+// being closed on its server (SMB answers EBUSY then): there the call is made again for up to
+// about 2 s, and only its last failure is reported.
+template <typename Was, typename Aufruf>
+int Im_Netz_Beharrlich(const Was& was, TStoerung& geplant, Aufruf aufruf) {
+    if (!Ordner_Im_Netz())
+        return Aufrufen(was, geplant, aufruf);
+    const auto vorlaeufig = [](int fehler) {
+        return fehler == EBUSY || fehler == EACCES || fehler == ETXTBSY;
+    };
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (;;) {
+        const int ergebnis = Aufrufen(was, geplant, aufruf, {EBUSY, EACCES, ETXTBSY});
+        if (ergebnis == 0 || !vorlaeufig(errno))
+            return ergebnis;
+        if (std::chrono::steady_clock::now() >= ende) {
+            Melden(was(), errno);
+            return ergebnis;
+        }
+        ::usleep(20'000);
+    }
+}
+} // namespace
+
 bool Datei_Entfernen(const std::string& name) {
     const auto pfad = Pfad(name);
     TStoerung geplant = Stoerung(TAufruf::Entfernen);
     if (!pfad)
         return false;
     const QByteArray system = Systemname(*pfad);
-    return Aufrufen(Ueber("Entfernen", name), geplant,
-                    [&] { return ::unlink(system.constData()); }) == 0;
+    return Im_Netz_Beharrlich(Ueber("Entfernen", name), geplant,
+                              [&] { return ::unlink(system.constData()); }) == 0;
 }
 
 namespace {
@@ -693,8 +730,9 @@ bool Datei_Ersetzen(const std::string& quelle, const std::string& ziel, bool nur
     const QByteArray neu = Systemname(*nach);
     if (nur_neu)
         return Ohne_Ersetzen(alt, neu, geplant);
-    return Aufrufen([&] { return Von("Umbenennen", alt) + " in " + Genannt(neu.toStdString()); },
-                    geplant, [&] { return ::rename(alt.constData(), neu.constData()); }) == 0;
+    return Im_Netz_Beharrlich(
+               [&] { return Von("Umbenennen", alt) + " in " + Genannt(neu.toStdString()); },
+               geplant, [&] { return ::rename(alt.constData(), neu.constData()); }) == 0;
 }
 
 bool Ordner_Synchronisieren() {

@@ -143,6 +143,11 @@ bool Umbenennen_Ohne_Ersetzen(const QByteArray& von, const QByteArray& nach);
 // the time stamp of a new file made beside `vorsilbe` for the purpose. None when it can't be made.
 std::optional<timespec> Ordner_Jetzt(const std::string& vorsilbe);
 
+// Sets the last-write time of a closed file by its name (a link's own, never its target's). A
+// share's server may stamp a file anew when its last handle closes (SMB does): a time that every
+// machine is to see is set after the close, so.
+bool Zeit_Setzen_Fuer(const std::string& name, const timespec& zeit);
+
 // The moment as the file system keeps it; none for an invalid moment.
 std::optional<timespec> Zeitpunkt(const QDateTime& zeit);
 
@@ -168,7 +173,8 @@ bool Datei_Entfernen(const std::string& name);
 // Moves without overwriting: fails when the destination exists.
 bool Datei_Verschieben(const std::string& alt, const std::string& neu);
 // Replaces the destination by the source in one step; with nur_neu, fails instead when the
-// destination exists.
+// destination exists. On a share, a rename refused for a moment (EBUSY) is made again for up to
+// about 2 s, as is a removal.
 bool Datei_Ersetzen(const std::string& quelle, const std::string& ziel, bool nur_neu = false);
 // Makes the folder's last renames and removals durable.
 bool Ordner_Synchronisieren();

@@ -168,10 +168,11 @@ void TAnmeldung_Fenster::ButtonClick(QObject* sender) {
             Status_Setzen(QStringLiteral("Benutzerdaten werden gespeichert..."));
             Kopf.Kennwort = Auf_20_Zeichen(Plattform::Text_Nach_1252(Kennwort_Edit->text()));
             Kopf_Speichern(Plattform::Text_Nach_1252(Benutzername_Edit->text()), 1);
-            // Held by another program: not signed in, and the fields stay for another try.
-            if (Fehler_Code == 12) {
+            // Held by another program, or a failed disk or share: not signed in, and the
+            // fields stay for another try.
+            if (Fehler_Code != 0) {
                 Status_Setzen(QStringLiteral("Bereit"));
-                Belegt_Melden(Aktueller_Benutzer, Noch_Einmal);
+                Schreibfehler_Melden(Aktueller_Benutzer, Noch_Einmal);
                 Aktueller_Benutzer.clear();
                 Anmeldung_Sperre.Loslassen();
                 Benutzername_Edit->setFocus();
@@ -185,6 +186,13 @@ void TAnmeldung_Fenster::ButtonClick(QObject* sender) {
             if (Kopf.BackUp == 1 && Fehler_Code == 0 && !neu_erstellt) {
                 Status_Setzen(QStringLiteral("Sicherheitskopie wird erstellt..."));
                 Datei_Kopieren(Aktueller_Benutzer + ".dat", Aktueller_Benutzer + ".old");
+                // The user file is as it was: the user is told and signs in all the same.
+                if (Fehler_Code != 0) {
+                    Status_Setzen(QStringLiteral("Bereit"));
+                    Hinweis_Zeigen(
+                        QStringLiteral("Die Benutzerdatei konnte nicht kopiert werden!"));
+                    Fehler_Code = 0;
+                }
             }
             Status_Setzen(QStringLiteral("Bereit"));
             if (Fehler_Code == 0)
@@ -246,8 +254,10 @@ void TAnmeldung_Fenster::AnmeldungStrg(TKurztext& benutzer) {
     Kopf_Laden(name);
     // A header that could not be read is never written back.
     if (Fehler_Code != 0) {
-        Anmeldung_Sperre.Loslassen();
-        return;
+        Status_Setzen(QStringLiteral("Bereit"));
+        Lesefehler_Melden(name);
+        gemeldet = true;
+        return abschliessen();
     }
     const TKurztext kennwort = Plattform::Text_Nach_1252(Kennwort_Edit->text());
     Kopf.Kennwort = Auf_20_Zeichen(Entschluesseln(Kopf.Kennwort, kennwort));
@@ -289,9 +299,9 @@ void TAnmeldung_Fenster::AnmeldungStrg(TKurztext& benutzer) {
     Satz_Position = 0;
     Kopf_Speichern(name, 0);
     // The same box as for the right password: a held file tells nothing about the password.
-    if (Fehler_Code == 12) {
+    if (Fehler_Code != 0) {
         Status_Setzen(QStringLiteral("Bereit"));
-        Belegt_Melden(name, Noch_Einmal);
+        Schreibfehler_Melden(name, Noch_Einmal);
         gemeldet = true;
     } else if (Fehler_Code == 0 && Kopf.Status == 2 && !gemeldet) {
         // Other programs' wrong passwords, counted in the same write, made it three.
@@ -360,11 +370,15 @@ void Dateifehler_Behandeln(TKurztext name, uint8_t code) {
                 return;
             // The old file is kept beside the new one, so that its text can still be got back.
             if (!Datei_Aufheben(name))
-                return Fehler_Melden(1);
-            Datei_Erstellen(name);
+                Fehler_Code = Code_Nicht_Gespeichert;
+            else
+                Datei_Erstellen(name);
         }
         if (Fehler_Code == 0)
             Neu_Erstellt.insert(name);
+        // Nothing was made: the check runs again, and its question with it.
+        if (Schreibfehler_Melden(name, Noch_Einmal))
+            Fehler_Code = Code_Nicht_Gespeichert;
     } else {
         Fehler_Code = 11;
     }

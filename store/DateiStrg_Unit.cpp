@@ -34,48 +34,33 @@ TKurztext Dateiname(TKurztext name) {
     return Auf_20_Zeichen(std::move(name)) + ".dat";
 }
 
-// The code of a write that ended so; anlegefehler for a new file that cannot be made, 8 for a
-// stamp that cannot be set.
-uint8_t Code_Von(TErsetzt ergebnis, uint8_t anlegefehler) {
+// The code of a write that ended so. Every failure of the system leaves the file as it was
+// (or, when only the folder's sync failed, the new file in place): the program goes on.
+uint8_t Code_Von(TErsetzt ergebnis) {
     switch (ergebnis) {
     case TErsetzt::Gelungen:
         return 0;
     case TErsetzt::Belegt:
-        return 12;
-    case TErsetzt::Nicht_Geoeffnet:
-        return 2;
-    case TErsetzt::Nicht_Angelegt:
-        return anlegefehler;
-    case TErsetzt::Zeit_Nicht_Gesetzt:
-        return 8;
-    case TErsetzt::Nicht_Geschlossen:
-        return 5;
+        return Code_Belegt;
     case TErsetzt::Name_Vergeben:
-        return 10;
+        return Code_Vorhanden;
+    case TErsetzt::Nicht_Geoeffnet:
+    case TErsetzt::Nicht_Angelegt:
+    case TErsetzt::Zeit_Nicht_Gesetzt:
+    case TErsetzt::Nicht_Geschlossen:
     case TErsetzt::Nicht_Geschrieben:
     case TErsetzt::Nicht_Umbenannt:
     case TErsetzt::Ordner_Nicht_Synchronisiert:
-        return 3;
+        return Code_Nicht_Gespeichert;
     }
-    return 3;
+    return Code_Nicht_Gespeichert;
 }
 
-// The whole of an open file. Returns the code of the failure, or 0: a file that is not open or
-// too large to be a user file gives 2; a failed read, lesefehler.
-uint8_t Ganz_Einlesen(Plattform::TDatei& offen, std::string& inhalt, uint8_t lesefehler) {
-    if (!offen.Ist_Offen() || offen.Stand().Groesse > Groesste_Datei)
-        return 2;
-    return offen.Alles_Lesen(inhalt, Groesste_Datei) ? 0 : lesefehler;
-}
-
-// Reads the whole file through one descriptor; the codes as Ganz_Einlesen's, and 5 for a
-// failed close.
-uint8_t Datei_Einlesen(const TKurztext& datei, std::string& inhalt, uint8_t lesefehler) {
-    Plattform::TDatei alt;
-    alt.Oeffnen(datei);
-    if (const uint8_t code = Ganz_Einlesen(alt, inhalt, lesefehler))
-        return code;
-    return alt.Schliessen() ? 0 : 5;
+// The whole of an open file: false for a file that is not open, too large to be a user file,
+// or whose reading fails.
+bool Ganz_Einlesen(Plattform::TDatei& offen, std::string& inhalt) {
+    return offen.Ist_Offen() && offen.Stand().Groesse <= Groesste_Datei &&
+           offen.Alles_Lesen(inhalt, Groesste_Datei);
 }
 
 // The header's text decoded as Kopf_Dekodieren does, leaving Fehler_Code as it was.
@@ -147,8 +132,6 @@ void Reste_Entfernen_Von(const TKurztext& datei) {
 
 // On a share, another machine's replacing of a file can show late for a moment: a file that
 // cannot be opened, has vanished or does not match its header yet is tried again for a while.
-constexpr std::chrono::milliseconds Netz_Geduld{1500};
-
 template <typename Versuch> bool Im_Netz_Wiederholen(Versuch versuch) {
     if (versuch())
         return true;
@@ -180,10 +163,82 @@ bool Geprueft_Oeffnen(const TKurztext& datei) {
     return Oeffnen_Wiederholt(Benutzerdatei, datei);
 }
 
-// A file about to change is no longer the version the check left open.
+// A file about to change is no longer the version the check left open or read.
 void Geprueft_Vergessen(const TKurztext& datei) {
     if (Benutzerdatei.Ist_Offen() && Benutzerdatei.Name() == datei)
         Benutzerdatei.Freigeben();
+    if (Zwischenstand.Geprueft.Datei == datei)
+        Zwischenstand.Geprueft.Gueltig = false;
+}
+
+// On a share: one reading of the whole file, from one open, one read to its end and one close,
+// into `inhalt`, and what the descriptor said of the file into `stand`. A reading fits when its
+// bytes are as many as the descriptor's size and a sound header counts as many records: a file
+// that another machine is just replacing may show missing, cut or stale for a moment, and its
+// handle may go stale between the open and the close. 0 for a reading that fits; 2 for a file
+// that cannot be opened, 4 for a reading that failed or whose bytes the size does not fit, 9 for
+// a file too large to be a user file or whose sound header counts other records.
+uint8_t Einmal_Lesen(const TKurztext& name, const TKurztext& datei, std::string& inhalt,
+                     Plattform::TDatei_Stand& stand) {
+    Plattform::TDatei offen;
+    if (!offen.Oeffnen(datei))
+        return 2;
+    stand = offen.Stand();
+    if (stand.Groesse > Groesste_Datei)
+        return 9;
+    if (!offen.Alles_Lesen(inhalt, Groesste_Datei) || !offen.Schliessen() ||
+        static_cast<qint64>(inhalt.size()) != stand.Groesse)
+        return 4;
+    if (inhalt.size() >= static_cast<size_t>(Plattform::Satz_Groesse)) {
+        const auto kopf = Gueltiger_Kopf(name, Text_Aus(inhalt.data()));
+        if (kopf && kopf->Groesse != Satzzahl(inhalt))
+            return 9;
+    }
+    return 0;
+}
+
+// The same, made again for up to Netz_Geduld while it fails or does not fit.
+uint8_t Im_Netz_Lesen(const TKurztext& name, const TKurztext& datei, std::string& inhalt,
+                      Plattform::TDatei_Stand& stand) {
+    uint8_t code = 0;
+    Im_Netz_Wiederholen([&] {
+        code = Einmal_Lesen(name, datei, inhalt, stand);
+        return code == 0;
+    });
+    return code;
+}
+
+// On a share: the check's reading of the file, while a look at the name still finds the file
+// as it was read; else none.
+const std::string* Geprueft_Gelesen(const TKurztext& datei) {
+    const auto& geprueft = Zwischenstand.Geprueft;
+    if (!geprueft.Gueltig || geprueft.Datei != datei)
+        return nullptr;
+    const auto jetzt = Plattform::Datei_Stand_Lesen(datei);
+    return jetzt && jetzt->Gleiche_Datei_Wie(geprueft.Stand) ? &geprueft.Inhalt : nullptr;
+}
+
+// The whole file for a load on a share: the check's reading, or a reading of its own. Nullptr,
+// with Fehler_Code, when neither can be had.
+const std::string* Im_Netz_Laden(const TKurztext& name, const TKurztext& datei) {
+    if (const std::string* gelesen = Geprueft_Gelesen(datei))
+        return gelesen;
+    auto& geprueft = Zwischenstand.Geprueft;
+    geprueft.Gueltig = false;
+    if (Im_Netz_Lesen(name, datei, geprueft.Inhalt, geprueft.Stand) != 0) {
+        Fehler_Code = Code_Nicht_Gelesen;
+        return nullptr;
+    }
+    geprueft.Datei = datei;
+    geprueft.Gueltig = true;
+    return &geprueft.Inhalt;
+}
+
+// The mark of a file's text records (all but the header), for Text_Gesehen.
+size_t Text_Marke(std::string_view inhalt) {
+    const size_t kopf = static_cast<size_t>(Plattform::Satz_Groesse);
+    return std::hash<std::string_view>{}(inhalt.size() > kopf ? inhalt.substr(kopf)
+                                                              : std::string_view());
 }
 
 QString Fehlertext(uint8_t code) {
@@ -207,21 +262,11 @@ QString Fehlertext(uint8_t code) {
     }
 }
 
-// A file that appeared meanwhile (10) or one that another program holds (12) is no failure of
-// the system: the caller says what it means. Every other failure is fatal.
-void Code_Setzen(uint8_t code) {
-    if (code == 10 || code == 12)
-        Fehler_Code = code;
-    else if (code != 0)
-        Fehler_Melden(code);
-}
-
 // The header write: Kopf with the records that Satz_Position names (1: none; a rewrite in
 // progress: its records; otherwise the file's own). Returns the code of the failure, or 0.
 // The file it holds is let go on return, before any box could keep it held while the user
 // reads it.
-uint8_t Kopf_Festschreiben(const TKurztext& name, uint8_t flag, uint8_t anlegefehler,
-                           bool nur_neu) {
+uint8_t Kopf_Festschreiben(const TKurztext& name, uint8_t flag, bool nur_neu) {
     const TKurztext datei = name + ".dat";
     const int32_t stempel = Plattform::DOS_Zeit_Aus(Plattform::Jetzt());
     Geprueft_Vergessen(datei);
@@ -242,34 +287,48 @@ uint8_t Kopf_Festschreiben(const TKurztext& name, uint8_t flag, uint8_t anlegefe
         neufassungen.erase(offen);
     }
     if (Satz_Position == 1 && !Plattform::Datei_Ersetzbar(datei))
-        return 2;
+        return Code_Nicht_Gespeichert;
     THalt halt;
     Plattform::TDatei& gehalten = halt.Datei();
     if (const TErsetzt ergebnis = halt.Nehmen(datei); ergebnis != TErsetzt::Gelungen)
-        return Code_Von(ergebnis, anlegefehler);
+        return Code_Von(ergebnis);
     if (gehalten.Ist_Offen())
         rechte = gehalten.Stand();
+    const bool netz = Plattform::Ordner_Im_Netz();
     if (eigene_saetze) {
         // The file this program wrote last, neither replaced nor changed since (the same rule
         // as the load's), lies in memory as on disk: its records need no read.
         if (!gehalten.Ist_Offen() || !geschrieben.Ist(datei, gehalten.Stand(), inhalt.size()))
-            if (const uint8_t code = Ganz_Einlesen(gehalten, inhalt, 3))
-                return code;
+            if (!Ganz_Einlesen(gehalten, inhalt))
+                return Code_Nicht_Gespeichert;
         if (inhalt.size() >= static_cast<size_t>(Plattform::Satz_Groesse))
             Kopf_Abgleichen(name, datei, inhalt.data(), flag, true);
     } else if (gehalten.Ist_Offen() && Zwischenstand.Gesehen.contains(datei) &&
                gehalten.Stand().Groesse >= Plattform::Satz_Groesse) {
+        // Where no lock reaches the other machines, a text that another program saved since
+        // this one loaded its own would be undone by this save: it is refused instead.
+        const auto gesehen = Zwischenstand.Text_Gesehen.find(datei);
+        const bool selbst_geschrieben = geschrieben.Gueltig && geschrieben.Datei == datei &&
+                                        geschrieben.Stand.Gleiche_Datei_Wie(gehalten.Stand());
+        if (netz && gesehen != Zwischenstand.Text_Gesehen.end() && !selbst_geschrieben) {
+            std::string jetzt;
+            if (!Ganz_Einlesen(gehalten, jetzt))
+                return Code_Nicht_Gespeichert;
+            if (Text_Marke(jetzt) != gesehen->second)
+                return Code_Uebernommen;
+        }
         // The header as the file has it now, for what another program changed in it.
         std::array<char, Plattform::Satz_Groesse> satz;
         if (!gehalten.Lesen_Ab(0, satz.data(), satz.size()))
-            return 3;
+            return Code_Nicht_Gespeichert;
         Kopf_Abgleichen(name, datei, satz.data(), flag, false);
     }
+    halt.Vor_Dem_Ersetzen();
     if (inhalt.size() < static_cast<size_t>(Plattform::Satz_Groesse))
         inhalt.resize(Plattform::Satz_Groesse, '\0');
     // Never a file that the check would refuse as too large: the caller keeps the text.
     if (static_cast<qint64>(inhalt.size()) > Groesste_Datei)
-        return 3;
+        return Code_Nicht_Gespeichert;
     // The header's first form goes where the second replaces it at once: only the file's
     // record count, which includes the header, and the stamp differ.
     Kopf.Groesse = static_cast<int32_t>(Satzzahl(inhalt));
@@ -279,10 +338,11 @@ uint8_t Kopf_Festschreiben(const TKurztext& name, uint8_t flag, uint8_t anlegefe
     Zwischenstand.Schnappschuss_Verwerfen(datei);
     std::optional<Plattform::TDatei_Stand> neuer_stand;
     const uint8_t code = Code_Von(
-        Ersetzen(datei, inhalt, Plattform::DOS_Zeitpunkt(stempel), rechte, nur_neu, &neuer_stand),
-        anlegefehler);
+        Ersetzen(datei, inhalt, Plattform::DOS_Zeitpunkt(stempel), rechte, nur_neu, &neuer_stand));
     if (code == 0)
         Zwischenstand.Gesehen[datei] = Gespeicherte_Form(name, flag);
+    if (code == 0 && netz && !eigene_saetze)
+        Zwischenstand.Text_Gesehen[datei] = Text_Marke(inhalt);
     // The file as written stays at hand: the sign-in's backup and load read no disk for it.
     Zwischenstand.Vorrat = std::move(inhalt);
     if (code == 0 && neuer_stand)
@@ -299,18 +359,49 @@ void Erstellen(TKurztext name, bool nur_neu) {
         return;
     }
     // The new file replaces the old one only once its header is written.
-    if (!Plattform::Datei_Ersetzbar(datei))
-        return Fehler_Melden(1);
+    if (!Plattform::Datei_Ersetzbar(datei)) {
+        Fehler_Code = Code_Nicht_Gespeichert;
+        return;
+    }
     // A new file owes nothing to the one it replaces; its rewrite starts empty.
     Geprueft_Vergessen(datei);
     Zwischenstand.Vergessen(datei);
     Zwischenstand.Neufassungen[datei].clear();
     Kopf = TBenutzerKopf{Kennung, 0, 0, {}, 1, 0, 1, 1};
     Satz_Position = 0;
-    Code_Setzen(Kopf_Festschreiben(name, 1, 1, nur_neu));
+    Fehler_Code = Kopf_Festschreiben(name, 1, nur_neu);
+}
+
+// On a share the check reads the whole file once, and the header and the text that follow come
+// from that reading (Geprueft_Gelesen).
+void Im_Netz_Pruefen(const TKurztext& name) {
+    Fehler_Code = 0;
+    const TKurztext datei = name + ".dat";
+    Geprueft_Vergessen(datei);
+    auto& geprueft = Zwischenstand.Geprueft;
+    geprueft.Gueltig = false;
+    Fehler_Code = Einmal_Lesen(name, datei, geprueft.Inhalt, geprueft.Stand);
+    if (Fehler_Code != 0)
+        return;
+    if (geprueft.Inhalt.size() < static_cast<size_t>(Plattform::Satz_Groesse)) {
+        Fehler_Code = 4;
+        return;
+    }
+    Kopf = Kopf_Dekodieren(name, Text_Aus(geprueft.Inhalt.data()));
+    Satz_Position = 1;
+    if (Fehler_Code == 0 && Kopf.ID != Kennung)
+        Fehler_Code = 6;
+    if (Fehler_Code == 0 && Plattform::DOS_Zeit_Aus(geprueft.Stand.Zeit) != Kopf.Datum)
+        Fehler_Code = 7;
+    if (Fehler_Code == 0 && geprueft.Stand.Groesse / Plattform::Satz_Groesse != Kopf.Groesse)
+        Fehler_Code = 9;
+    geprueft.Datei = datei;
+    geprueft.Gueltig = Fehler_Code == 0;
 }
 
 void Einmal_Pruefen(const TKurztext& name) {
+    if (Plattform::Ordner_Im_Netz())
+        return Im_Netz_Pruefen(name);
     Fehler_Code = 0;
     if (!Benutzerdatei.Oeffnen(name + ".dat")) {
         Fehler_Code = 2;
@@ -352,6 +443,35 @@ TBenutzerKopf Kopf_Dekodieren(TKurztext name, const TKurztext& text) {
     return gelesen.Kopf;
 }
 
+bool Schreibfehler_Melden(const TKurztext& name, const QString& folge) {
+    const QString datei = QStringLiteral("Die Benutzerdatei '") +
+                          Plattform::Text_Nach_Unicode(Auf_20_Zeichen(name)) +
+                          QStringLiteral(".dat'");
+    switch (Fehler_Code) {
+    case Code_Belegt:
+        Belegt_Melden(name, folge);
+        return true;
+    case Code_Nicht_Gespeichert:
+        Hinweis_Zeigen(datei + QStringLiteral(" konnte nicht gespeichert werden!\r\r") + folge);
+        return true;
+    case Code_Uebernommen:
+        Hinweis_Zeigen(QStringLiteral("Die Anmeldung von ") +
+                       Plattform::Text_Nach_Unicode(Auf_20_Zeichen(name)) +
+                       QStringLiteral(" wurde inzwischen von einem anderen Programm "
+                                      "übernommen!\r\r") +
+                       Nicht_Gespeichert);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Lesefehler_Melden(const TKurztext& name) {
+    Hinweis_Zeigen(QStringLiteral("Die Benutzerdatei '") +
+                   Plattform::Text_Nach_Unicode(Auf_20_Zeichen(name)) +
+                   QStringLiteral(".dat' konnte nicht gelesen werden!\r\r") + Noch_Einmal);
+}
+
 void Fehler_Melden(uint8_t code) {
     const QString text = Fehlertext(code);
     Fehler_Code = code;
@@ -372,27 +492,40 @@ void Belegt_Melden(const TKurztext& name, const QString& folge) {
 void Kopf_Laden(TKurztext name) {
     Fehler_Code = 0;
     name = Auf_20_Zeichen(std::move(name));
-    if (!Geprueft_Oeffnen(name + ".dat"))
-        return Fehler_Melden(2);
+    const TKurztext datei = name + ".dat";
+    // A header that cannot be read leaves Kopf as it was.
+    auto nicht_gelesen = [] {
+        Benutzerdatei.Freigeben();
+        Fehler_Code = Code_Nicht_Gelesen;
+    };
     std::array<char, Plattform::Satz_Groesse> satz;
-    if (!Benutzerdatei.Lesen_Ab(0, satz.data(), satz.size())) {
-        Benutzerdatei.Schliessen();
-        return Fehler_Melden(4);
+    qint64 groesse = 0;
+    const bool netz = Plattform::Ordner_Im_Netz();
+    if (netz) {
+        const std::string* inhalt = Im_Netz_Laden(name, datei);
+        if (!inhalt || inhalt->size() < satz.size())
+            return nicht_gelesen();
+        std::memcpy(satz.data(), inhalt->data(), satz.size());
+        groesse = static_cast<qint64>(inhalt->size());
+    } else {
+        if (!Geprueft_Oeffnen(datei) || !Benutzerdatei.Lesen_Ab(0, satz.data(), satz.size()))
+            return nicht_gelesen();
+        groesse = Benutzerdatei.Stand().Groesse;
     }
-    Kopf = Kopf_Dekodieren(name, Text_Aus(satz.data()));
+    const TBenutzerKopf kopf = Kopf_Dekodieren(name, Text_Aus(satz.data()));
     if (Fehler_Code != 0)
-        Fehler_Melden(4);
-    else
-        Zwischenstand.Gesehen[name + ".dat"] = Kopf;
-    Satz_Position = Benutzerdatei.Stand().Groesse / Plattform::Satz_Groesse <= 1 ? -1 : 1;
+        return nicht_gelesen();
+    Kopf = kopf;
+    Zwischenstand.Gesehen[datei] = Kopf;
+    Satz_Position = groesse / Plattform::Satz_Groesse <= 1 ? -1 : 1;
     // Open on for the text that follows, from this version of the file.
-    if ((Fehler_Code != 0 || Satz_Position == -1) && !Benutzerdatei.Schliessen())
-        Fehler_Melden(5);
+    if (!netz && Satz_Position == -1)
+        Benutzerdatei.Freigeben();
 }
 
 void Kopf_Speichern(TKurztext name, uint8_t flag) {
     Fehler_Code = 0;
-    Code_Setzen(Kopf_Festschreiben(Auf_20_Zeichen(std::move(name)), flag, 2, false));
+    Fehler_Code = Kopf_Festschreiben(Auf_20_Zeichen(std::move(name)), flag, false);
 }
 
 void Datei_Erstellen(TKurztext name) {
@@ -414,30 +547,35 @@ void Datei_Pruefen(TKurztext name) {
 
 TKurztext Datensatz_Lesen(TKurztext name) {
     Fehler_Code = 0;
-    const TKurztext datei = Dateiname(std::move(name));
+    name = Auf_20_Zeichen(std::move(name));
+    const TKurztext datei = name + ".dat";
     auto& schnappschuss = Zwischenstand.Schnappschuss;
     // The first record of a pass reads the whole file; the others come from that reading.
     if (Satz_Position == 1 || !schnappschuss.Gueltig || schnappschuss.Datei != datei) {
         Zwischenstand.Schnappschuss_Verwerfen();
-        if (!Geprueft_Oeffnen(datei) || Benutzerdatei.Stand().Groesse > Groesste_Datei) {
-            Benutzerdatei.Schliessen();
-            Fehler_Melden(2);
-            return {};
-        }
-        if (!Benutzerdatei.Alles_Lesen(schnappschuss.Inhalt, Groesste_Datei)) {
-            Benutzerdatei.Schliessen();
-            Fehler_Melden(4);
-            return {};
+        if (Plattform::Ordner_Im_Netz()) {
+            const std::string* inhalt = Im_Netz_Laden(name, datei);
+            if (!inhalt)
+                return {};
+            schnappschuss.Inhalt = *inhalt;
+            Zwischenstand.Text_Gesehen[datei] = Text_Marke(*inhalt);
+        } else {
+            const bool gelesen = Geprueft_Oeffnen(datei) &&
+                                 Benutzerdatei.Stand().Groesse <= Groesste_Datei &&
+                                 Benutzerdatei.Alles_Lesen(schnappschuss.Inhalt, Groesste_Datei);
+            Benutzerdatei.Freigeben();
+            if (!gelesen) {
+                Fehler_Code = Code_Nicht_Gelesen;
+                return {};
+            }
         }
         schnappschuss.Datei = datei;
         schnappschuss.Gueltig = true;
-        if (!Benutzerdatei.Schliessen())
-            Fehler_Melden(5);
     }
     const qint64 anzahl = Satzzahl(schnappschuss.Inhalt);
     if (Satz_Position < 0 || Satz_Position >= anzahl) {
         Zwischenstand.Schnappschuss_Verwerfen();
-        Fehler_Melden(4);
+        Fehler_Code = Code_Nicht_Gelesen;
         return {};
     }
     TKurztext text =
@@ -452,48 +590,59 @@ TKurztext Datensatz_Lesen(TKurztext name) {
 
 void Datensaetze_Lesen(TKurztext name, TKurztext& text) {
     Fehler_Code = 0;
-    const TKurztext datei = Dateiname(std::move(name));
+    name = Auf_20_Zeichen(std::move(name));
+    const TKurztext datei = name + ".dat";
     Zwischenstand.Schnappschuss_Verwerfen();
     if (Satz_Position == -1) {
         text.clear();
         return;
     }
     const qint64 erster = Satz_Position;
-    if (!Geprueft_Oeffnen(datei) || Benutzerdatei.Stand().Groesse > Groesste_Datei) {
-        Benutzerdatei.Schliessen();
+    auto nicht_gelesen = [&] {
+        Benutzerdatei.Freigeben();
         text.clear();
-        return Fehler_Melden(2);
-    }
+        Fehler_Code = Code_Nicht_Gelesen;
+    };
+    const bool netz = Plattform::Ordner_Im_Netz();
+    std::optional<Plattform::TDatei_Stand> stand;
+    if (netz)
+        stand = Plattform::Datei_Stand_Lesen(datei);
+    else if (Geprueft_Oeffnen(datei) && Benutzerdatei.Stand().Groesse <= Groesste_Datei)
+        stand = Benutzerdatei.Stand();
+    if (!stand)
+        return nicht_gelesen();
     const Dateiformat::TStrom& strom = Zwischenstand.Daten_Strom(Kopf.Kennwort);
     // The file this program wrote last is still in memory: its text comes from there in one
     // pass. Any other is read whole into the text's own buffer and deciphered there.
-    bool bekannt =
-        Zwischenstand.Geschrieben.Ist(datei, Benutzerdatei.Stand(), Zwischenstand.Vorrat.size());
+    bool bekannt = Zwischenstand.Geschrieben.Ist(datei, *stand, Zwischenstand.Vorrat.size());
     // A caller without room of its own (the sign-in's notebook) takes that memory itself, so
     // that the text never lies in memory twice.
     if (bekannt && text.capacity() < Zwischenstand.Vorrat.size()) {
         text.swap(Zwischenstand.Vorrat_Nehmen());
         bekannt = false;
-    } else if (!bekannt) {
-        if (!Benutzerdatei.Alles_Lesen(text, Groesste_Datei)) {
-            Benutzerdatei.Schliessen();
-            text.clear();
-            return Fehler_Melden(4);
+    } else if (!bekannt && netz) {
+        // On a share, the check's reading of this very file, or one reading of its own.
+        if (Geprueft_Gelesen(datei)) {
+            text.swap(Zwischenstand.Geprueft.Inhalt);
+            Zwischenstand.Geprueft.Gueltig = false;
+        } else if (Plattform::TDatei_Stand gelesen;
+                   Im_Netz_Lesen(name, datei, text, gelesen) != 0) {
+            return nicht_gelesen();
         }
+    } else if (!bekannt && !Benutzerdatei.Alles_Lesen(text, Groesste_Datei)) {
+        return nicht_gelesen();
     }
+    Benutzerdatei.Freigeben();
     const std::string* inhalt = bekannt ? &Zwischenstand.Vorrat : &text;
     const qint64 anzahl = Satzzahl(*inhalt);
-    if (erster < 0 || erster >= anzahl) {
-        Benutzerdatei.Schliessen();
-        text.clear();
-        return Fehler_Melden(4);
-    }
+    if (erster < 0 || erster >= anzahl)
+        return nicht_gelesen();
+    if (netz)
+        Zwischenstand.Text_Gesehen[datei] = Text_Marke(*inhalt);
     if (bekannt)
         text.resize(static_cast<size_t>(anzahl - erster) * Kurztext_Max);
     text.resize(Dateiformat::Saetze_Entnehmen(inhalt->data(), erster, anzahl, text.data(), strom));
     Satz_Position = -1;
-    if (!Benutzerdatei.Schliessen())
-        Fehler_Melden(5);
 }
 
 void Datensaetze_Schreiben(TKurztext name, std::span<const std::string_view> teile) {
@@ -508,8 +657,10 @@ void Datensaetze_Schreiben(TKurztext name, std::span<const std::string_view> tei
     // No record: the header write makes a file of the header alone.
     if (laenge == 0)
         return;
-    if (!Plattform::Datei_Ersetzbar(datei))
-        return Fehler_Melden(2);
+    if (!Plattform::Datei_Ersetzbar(datei)) {
+        Fehler_Code = Code_Nicht_Gespeichert;
+        return;
+    }
     const qint64 saetze = Dateiformat::Saetze_Fuer(laenge);
     std::string& inhalt = neufassungen[datei];
     inhalt.swap(Zwischenstand.Vorrat_Nehmen());
@@ -539,8 +690,10 @@ void Datensatz_Schreiben(TKurztext name, std::string_view text) {
     // a record written outside a rewrite replaces the file at once, as a write in place would.
     if (Satz_Position == 1) {
         neufassungen.erase(datei);
-        if (!Plattform::Datei_Ersetzbar(datei))
-            return Fehler_Melden(2);
+        if (!Plattform::Datei_Ersetzbar(datei)) {
+            Fehler_Code = Code_Nicht_Gespeichert;
+            return;
+        }
         std::string& inhalt = neufassungen[datei];
         inhalt.swap(Zwischenstand.Vorrat_Nehmen());
         if (Kopf.Groesse > 0)
@@ -554,7 +707,8 @@ void Datensatz_Schreiben(TKurztext name, std::string_view text) {
     }
     if (Satz_Position < 0) {
         neufassungen.erase(datei);
-        return Fehler_Melden(3);
+        Fehler_Code = Code_Nicht_Gespeichert;
+        return;
     }
     if (const auto offen = neufassungen.find(datei); offen != neufassungen.end()) {
         // Past the bound, the header write refuses the whole; the content grows no further.
@@ -573,27 +727,37 @@ void Datensatz_Schreiben(TKurztext name, std::string_view text) {
         THalt halt;
         std::string inhalt;
         if (const TErsetzt ergebnis = halt.Nehmen(datei); ergebnis != TErsetzt::Gelungen)
-            return Code_Von(ergebnis, 2);
-        if (const uint8_t fehler = Ganz_Einlesen(halt.Datei(), inhalt, 3))
-            return fehler;
-        if (Satz_Position >= Groesste_Satzzahl)
-            return 3;
+            return Code_Von(ergebnis);
+        if (!Ganz_Einlesen(halt.Datei(), inhalt) || Satz_Position >= Groesste_Satzzahl)
+            return Code_Nicht_Gespeichert;
         Dateiformat::Text_Legen(inhalt, Satz_Position, text, strom);
         ++Satz_Position;
         Zwischenstand.Schnappschuss_Verwerfen(datei);
-        return Code_Von(Ersetzen(datei, inhalt, std::nullopt, halt.Datei().Stand()), 2);
+        const Plattform::TDatei_Stand rechte = halt.Datei().Stand();
+        halt.Vor_Dem_Ersetzen();
+        return Code_Von(Ersetzen(datei, inhalt, std::nullopt, rechte));
     }();
-    Code_Setzen(code);
+    Fehler_Code = code;
 }
 
 void Datensaetze_Umschluesseln(TKurztext name, const TKurztext& altes_kennwort) {
     Fehler_Code = 0;
     const TKurztext datei = Dateiname(std::move(name));
     std::string alt;
-    if (const uint8_t code = Datei_Einlesen(datei, alt, 4))
-        return Fehler_Melden(code);
-    if (!Plattform::Datei_Ersetzbar(datei))
-        return Fehler_Melden(2);
+    bool gelesen = false;
+    Im_Netz_Wiederholen([&] {
+        Plattform::TDatei offen;
+        gelesen = offen.Oeffnen(datei) && Ganz_Einlesen(offen, alt) && offen.Schliessen();
+        return gelesen;
+    });
+    if (!gelesen) {
+        Fehler_Code = Code_Nicht_Gelesen;
+        return;
+    }
+    if (!Plattform::Datei_Ersetzbar(datei)) {
+        Fehler_Code = Code_Nicht_Gespeichert;
+        return;
+    }
     Zwischenstand.Neufassungen[datei] =
         Dateiformat::Umschluesseln(alt, Dateiformat::Daten_Strom_Legen(altes_kennwort),
                                    Zwischenstand.Daten_Strom(Kopf.Kennwort));
@@ -638,8 +802,10 @@ void Datei_Umbenennen(TKurztext name, TKurztext neuer_name) {
         std::string inhalt;
         if (const TErsetzt ergebnis = halt.Nehmen(alt); ergebnis != TErsetzt::Gelungen)
             return ergebnis == TErsetzt::Belegt ? 12 : 10;
-        if (!halt.Datei().Ist_Offen() || Ganz_Einlesen(halt.Datei(), inhalt, 4) != 0)
+        if (!halt.Datei().Ist_Offen() || !Ganz_Einlesen(halt.Datei(), inhalt))
             return 10;
+        const Plattform::TDatei_Stand stand = halt.Datei().Stand();
+        halt.Vor_Dem_Ersetzen();
         if (inhalt.size() >= static_cast<size_t>(Plattform::Satz_Groesse)) {
             // A header that is no valid one stays as it is: the check calls it what it is.
             if (const auto kopf = Gueltiger_Kopf(alter_name, Text_Aus(inhalt.data()))) {
@@ -656,7 +822,7 @@ void Datei_Umbenennen(TKurztext name, TKurztext neuer_name) {
             return uint8_t{10};
         };
         Zwischenstand.Schnappschuss_Verwerfen(neu);
-        switch (Ersetzen(neu, inhalt, halt.Datei().Stand().Zeit, halt.Datei().Stand(), true)) {
+        switch (Ersetzen(neu, inhalt, stand.Zeit, stand, true)) {
         case TErsetzt::Gelungen:
             break;
         case TErsetzt::Ordner_Nicht_Synchronisiert:
@@ -690,8 +856,9 @@ void Datei_Kopieren(const TKurztext& quelle, const TKurztext& ziel) {
                          Ersetzen(ziel, von, von.Stand().Zeit, von.Stand()) == TErsetzt::Gelungen;
     const bool geschlossen = von.Schliessen();
     Zwischenstand.Geschrieben.Verwerfen(ziel);
+    // Silent: the caller says so, and the user file itself is as it was.
     if (!kopiert || !geschlossen)
-        Fehler_Melden(6);
+        Fehler_Code = 6;
 }
 
 void Reste_Entfernen() {

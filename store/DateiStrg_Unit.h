@@ -21,6 +21,11 @@
 // A write holds the file it replaces (the system's hold, and on a share "<name>.dat.hold" for
 // programs on other machines) for at most about a second; a file held longer by another program is
 // left as it is, with the silent Fehler_Code 12, for the caller to say so.
+//
+// No failure of the disk or the share ends the program: an operation that cannot write or read
+// leaves the file as it was and sets one of the silent codes below, and the windows say so and
+// keep their text. On a share a reading that fails or does not fit is made again for a while
+// first (Netz_Geduld), since another machine's replacing of a file may show there late or half.
 
 #include <QString>
 #include <cstdint>
@@ -46,6 +51,19 @@ constexpr int32_t Kopierpuffer_Groesse = 8192;
 // Header codec: decoding sets Fehler_Code 4 at the first field that is no number.
 TBenutzerKopf Kopf_Dekodieren(TKurztext name, const TKurztext& text);
 
+// The silent codes beyond those of the check; the caller says what they mean.
+constexpr uint8_t Code_Vorhanden = 10; // the name was taken meanwhile
+constexpr uint8_t Code_Abgelehnt = 11; // the user declined to create a file anew
+constexpr uint8_t Code_Belegt = 12;    // held by another program past the hold's limit
+// The file system failed a write (a share gone, a full disk, a removed folder): nothing written.
+constexpr uint8_t Code_Nicht_Gespeichert = 13;
+// The user's sign-in in this program was taken over by another program meanwhile (this one was
+// paused past its lock's limit), or another program saved a text into the file since this one
+// read it: nothing written, so that neither undoes the other's text.
+constexpr uint8_t Code_Uebernommen = 14;
+// The file could not be read whole: nothing read.
+constexpr uint8_t Code_Nicht_Gelesen = 15;
+
 // Boxes.
 void Fehler_Melden(uint8_t code);
 void Hinweis_Zeigen(const QString& text);
@@ -54,6 +72,12 @@ void Hinweis_Zeigen(const QString& text);
 void Belegt_Melden(const TKurztext& name, const QString& folge);
 inline const QString Nicht_Gespeichert = QStringLiteral("Die Daten wurden nicht gespeichert!");
 inline const QString Noch_Einmal = QStringLiteral("Bitte versuchen Sie es noch einmal.");
+// The box of a write that left Fehler_Code 12, 13 or 14, for the user file of `name`; the second
+// line of 12 and 13 says what follows from it (14 says that nothing was saved). False, and no
+// box, for any other code.
+bool Schreibfehler_Melden(const TKurztext& name, const QString& folge);
+// The box of a reading that left Code_Nicht_Gelesen.
+void Lesefehler_Melden(const TKurztext& name);
 
 // User file operations; each sets Fehler_Code (Datei_Kopieren only on failure).
 void Kopf_Laden(TKurztext name);

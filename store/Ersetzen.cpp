@@ -3,6 +3,7 @@
 #include "Anwendung.h"
 
 #include <algorithm>
+#include <thread>
 
 TErsetzt THalt::Nehmen(const TKurztext& datei) {
     using Plattform::TSperre;
@@ -21,7 +22,21 @@ TErsetzt THalt::Nehmen(const TKurztext& datei) {
         if (Sperre.Nehmen(datei + ".hold", rest()) == TSperre::TErgebnis::Vergeben)
             return TErsetzt::Belegt;
     }
+    // Where the lock file holds writes apart, the file itself is only read.
+    Im_Netz = Sperre.Gehalten();
     bool gewartet = false;
+    if (Im_Netz) {
+        // A share may show a file that another machine just replaced as missing or stale for a
+        // moment.
+        const auto geduld = std::chrono::steady_clock::now() + Netz_Geduld;
+        for (;;) {
+            if (!Plattform::Eintrag_Existiert(datei) || Gehalten.Oeffnen(datei))
+                return TErsetzt::Gelungen;
+            if (std::chrono::steady_clock::now() >= geduld)
+                return TErsetzt::Nicht_Geoeffnet;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
     for (;;) {
         if (!Plattform::Eintrag_Existiert(datei))
             return TErsetzt::Gelungen;
@@ -51,6 +66,11 @@ TErsetzt THalt::Nehmen(const TKurztext& datei) {
     }
 }
 
+void THalt::Vor_Dem_Ersetzen() {
+    if (Im_Netz)
+        Gehalten.Freigeben();
+}
+
 namespace {
 
 template <typename Schreiben>
@@ -69,23 +89,29 @@ TErsetzt Ersetzen_Mit(const TKurztext& datei, Schreiben schreiben,
         Plattform::Datei_Entfernen(name);
         return ergebnis;
     };
+    // A share's server may stamp the file anew when it is closed, and may refuse to rename a
+    // file that is open: there the time is set by name after the close, and nothing of the new
+    // file stays open.
+    const bool netz = Plattform::Ordner_Im_Netz();
     if (!schreiben(neu))
         return scheitern(TErsetzt::Nicht_Geschrieben);
-    if (zeit && !neu.Zeit_Setzen(*zeit))
+    if (zeit && !netz && !neu.Zeit_Setzen(*zeit))
         return scheitern(TErsetzt::Zeit_Nicht_Gesetzt);
     if (!neu.Synchronisieren())
         return scheitern(TErsetzt::Nicht_Geschrieben);
     Plattform::TDatei zeuge;
-    if (neuer_stand && !neu.Verdoppeln(zeuge))
+    if (neuer_stand && !netz && !neu.Verdoppeln(zeuge))
         neuer_stand = nullptr;
     if (!neu.Schliessen())
         return scheitern(TErsetzt::Nicht_Geschlossen);
+    if (zeit && netz && !Plattform::Zeit_Setzen_Fuer(name, *zeit))
+        return scheitern(TErsetzt::Zeit_Nicht_Gesetzt);
     if (!Plattform::Datei_Ersetzen(name, datei, nur_neu))
         return scheitern(nur_neu && Plattform::Eintrag_Existiert(datei)
                              ? TErsetzt::Name_Vergeben
                              : TErsetzt::Nicht_Umbenannt);
     if (neuer_stand)
-        *neuer_stand = zeuge.Stand_Lesen();
+        *neuer_stand = netz ? Plattform::Datei_Stand_Lesen(datei) : zeuge.Stand_Lesen();
     zeuge.Freigeben();
     return Plattform::Ordner_Synchronisieren() ? TErsetzt::Gelungen
                                                : TErsetzt::Ordner_Nicht_Synchronisiert;

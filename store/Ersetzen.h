@@ -23,29 +23,40 @@ enum class TErsetzt {
     Ordner_Nicht_Synchronisiert // the new file has its name; the folder's sync failed
 };
 
+// How long a share may show another machine's replacing of a file late or half: a reading that
+// fails or does not fit is made again for so long there.
+constexpr std::chrono::milliseconds Netz_Geduld{2000};
+
 // Another program's write takes milliseconds; a file held longer is held by something else.
 // Tests of the give-up shorten it.
 inline std::chrono::milliseconds Halt_Warten{1000};
 
 // Keeps other programs from replacing a file between this program's reading and its renaming,
-// until it is destroyed: the system's hold of the file itself, against every program on this
-// machine (and a backup tool's), and on a share a lock file "<datei>.hold" beside it, which
-// reaches programs on other machines too.
+// until it is destroyed: on this machine the system's hold of the file itself, against every
+// program (and a backup tool's); on a share a lock file "<datei>.hold" beside it, which reaches
+// programs on other machines too, and no hold of the file, whose handle would keep the server
+// from replacing it.
 class THalt {
 public:
     // Gelungen also for a file that is not there, which leaves Datei closed.
     TErsetzt Nehmen(const TKurztext& datei);
     Plattform::TDatei& Datei() { return Gehalten; }
+    // Before the held file is renamed over or removed. On a share it is closed then: a server
+    // may refuse to replace a file that a handle keeps open (SMB does), and there the lock file
+    // keeps the hold. On this machine the system's hold is on the file itself and stays.
+    void Vor_Dem_Ersetzen();
 
 private:
     Plattform::TSperre Sperre;
     Plattform::TDatei Gehalten;
+    bool Im_Netz = false;
 };
 
-// Writes the content into a file of its own beside datei, stamps it (when a time is given),
-// syncs it and renames it over datei (with nur_neu only where no entry has that name), then
-// syncs the folder. The new file has the rights and group given, or those of the file it
-// replaces. On any failure but the last, datei is as it was and the new file is gone.
+// Writes the content into a file of its own beside datei, stamps it (when a time is given; on a
+// share by name once it is closed), syncs it and renames it over datei (with nur_neu only where no
+// entry has that name), then syncs the folder. The new file has the rights and group given, or
+// those of the file it replaces. On any failure but the last, datei is as it was and the new file
+// is gone.
 TErsetzt Ersetzen(const TKurztext& datei, const std::string& inhalt,
                   const std::optional<timespec>& zeit,
                   std::optional<Plattform::TDatei_Stand> rechte, bool nur_neu = false,

@@ -20,7 +20,15 @@ void TZwischenstand::Schnappschuss_Verwerfen(const TKurztext& datei) {
         Schnappschuss_Verwerfen();
 }
 
+void TZwischenstand::Geprueft_Verwerfen() {
+    Geprueft.Gueltig = false;
+    std::string().swap(Geprueft.Inhalt);
+}
+
 void TZwischenstand::Vergessen(const TKurztext& datei) {
+    if (Geprueft.Datei == datei)
+        Geprueft_Verwerfen();
+    Text_Gesehen.erase(datei);
     Geschrieben.Verwerfen(datei);
     Neufassungen.erase(datei);
     Gesehen.erase(datei);

@@ -48,12 +48,26 @@ struct TZwischenstand {
     // The header of each file as this program last read or wrote it, the password in its
     // stored form: a header write keeps what another program changed since (Kopf_Abgleichen).
     std::map<TKurztext, TBenutzerKopf> Gesehen;
+    // On a share: the whole file as the check read it, for the header and the text that follow,
+    // so that all three come from one reading of one version. Used while a look at the name
+    // still finds the file so.
+    struct {
+        TKurztext Datei;
+        Plattform::TDatei_Stand Stand;
+        std::string Inhalt;
+        bool Gueltig = false;
+    } Geprueft;
+    // On a share: a mark of the text records of each file as this program last loaded or saved
+    // them. A save of a text finds them so, or another program saved a text meanwhile, which
+    // the save would undo.
+    std::map<TKurztext, size_t> Text_Gesehen;
 
     // The data stream of a password, laid out once for each password, not for each record.
     const Dateiformat::TStrom& Daten_Strom(const TKurztext& kennwort);
     // Ends the pass of the file, if one is under way (Schnappschuss_Verwerfen for every file).
     void Schnappschuss_Verwerfen(const TKurztext& datei);
     void Schnappschuss_Verwerfen();
+    void Geprueft_Verwerfen();
     void Vergessen(const TKurztext& datei);
 
 private:

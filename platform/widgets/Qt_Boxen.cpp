@@ -59,14 +59,24 @@ void TQt_Boxen::Hinweis(const QString& text) {
     Melden(QMessageBox::Information, TBox_Art::Hinweis, text);
 }
 
-bool TQt_Boxen::Frage(const QString& text) {
+namespace {
+bool Fragen(const QString& text, bool ja_vorgabe) {
     std::unique_ptr<QMessageBox> box(Box_Bauen(QMessageBox::Question, TBox_Art::Frage, text));
     QPushButton* ja = box->addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
     QPushButton* nein = box->addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
-    box->setDefaultButton(ja);
+    box->setDefaultButton(ja_vorgabe ? ja : nein);
     box->setEscapeButton(nein);
     box->exec();
     return box->clickedButton() == ja;
+}
+} // namespace
+
+bool TQt_Boxen::Frage(const QString& text) {
+    return Fragen(text, true);
+}
+
+bool TQt_Boxen::Frage_Nein_Vorgabe(const QString& text) {
+    return Fragen(text, false);
 }
 
 std::optional<QString> TQt_Boxen::Eingabe(const QString& titel, const QString& aufforderung,

@@ -25,6 +25,8 @@ const QString Zu_Lang_Box =
     QStringLiteral("Der eingegebene Text ist zu lang!\rDer Text darf höchstens 83.558.145 "
                    "Zeichen enthalten!\r\rDie Daten wurden nicht gespeichert!");
 const QString Abmelden_Frage = QStringLiteral("Möchten Sie sich wirklich abmelden?");
+const QString Trotzdem_Abmelden_Frage =
+    QStringLiteral("Die Daten wurden nicht gespeichert!\rMöchten Sie sich trotzdem abmelden?");
 const QString Beenden_Frage = QStringLiteral("Möchten Sie das QNB wirklich beenden?");
 
 // Records what the status bar showed each time it was painted.
@@ -120,8 +122,8 @@ protected:
     }
 
     // With another program holding the file: Enter waits about a second, says so, writes
-    // nothing and keeps the text; logout stays in the notebook. Once that program is gone, the
-    // next Enter saves at once.
+    // nothing and keeps the text; logout asks, and No stays in the notebook. Once that program is
+    // gone, the next Enter saves at once.
     void Belegt_Pruefen(bool (*halten)()) {
         Halter_Starten(halten);
         const QByteArray inhalt = Datei_Inhalt("Anna.dat");
@@ -156,6 +158,7 @@ protected:
 
             Boxen.Frage_Erwarten(Abmelden_Frage, true);
             Boxen.Hinweis_Erwarten(Belegt_Box);
+            Boxen.Frage_Erwarten(Trotzdem_Abmelden_Frage, false);
             uhr.restart();
             f.Abmelden_Button->click();
             // Each save tries the file anew: the refusal before decides nothing.

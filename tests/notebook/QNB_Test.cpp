@@ -339,23 +339,62 @@ TEST_F(Notizbuch, MinimizingClosesNothing) {
     EXPECT_TRUE(geprueft);
 }
 
-TEST_F(Notizbuch, RefusedSaveAtLogoutOrExitKeepsTheWindowOpen) {
+// A save that Abmelden or Ende cannot make asks whether to leave all the same: No keeps the
+// window with its text, Yes leaves without saving, so that nothing holds the user in it for good.
+TEST_F(Notizbuch, RefusedSaveAtLogoutOrExitAsksBeforeLeavingWithoutSaving) {
     const QString lang = QStringLiteral("x") + QString(300, QLatin1Char(' '));
-    Im_Notizbuch([&](TQNB_Fenster& f) {
-        f.Daten_Memo->setPlainText(lang);
-        Boxen.Frage_Erwarten(QStringLiteral("Möchten Sie sich wirklich abmelden?"), true);
-        Boxen.Hinweis_Erwarten(QStringLiteral("Der eingegebene Text in Zeile 1") + Zu_Lang_Ende);
-        f.Abmelden_Button->click();
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(f.isVisible());
-        EXPECT_FALSE(Abmeldung);
-        Boxen.Frage_Erwarten(QStringLiteral("Möchten Sie das QNB wirklich beenden?"), true);
-        Boxen.Hinweis_Erwarten(QStringLiteral("Der eingegebene Text in Zeile 1") + Zu_Lang_Ende);
-        f.close();
-        EXPECT_TRUE(f.isVisible());
-        EXPECT_FALSE(Plattform::Wird_Beendet());
-        EXPECT_EQ(f.Daten_Memo->toPlainText(), lang);
-    });
+    struct TFall {
+        const char* Was;
+        bool Abmelden;
+        bool Trotzdem;
+        bool Platte_Voll; // else a line too long
+    };
+    for (const TFall fall :
+         {TFall{"logout, No", true, false, false}, TFall{"logout, Yes", true, true, false},
+          TFall{"exit, No", false, false, false}, TFall{"exit, Yes", false, true, false},
+          TFall{"logout, disk full, Yes", true, true, true},
+          TFall{"exit, disk full, No", false, false, true}}) {
+        SCOPED_TRACE(fall.Was);
+        Abmeldung = false;
+        Anmelden("Anna", "abc");
+        const TKurztext vorher = Gespeicherter_Text("Anna", "abc");
+        Im_Notizbuch([&](TQNB_Fenster& f) {
+            f.Daten_Memo->setPlainText(fall.Platte_Voll ? QStringLiteral("neu") : lang);
+            const QString frage = fall.Abmelden
+                                      ? QStringLiteral("Möchten Sie sich wirklich abmelden?")
+                                      : QStringLiteral("Möchten Sie das QNB wirklich beenden?");
+            Boxen.Frage_Erwarten(frage, true);
+            if (fall.Platte_Voll) {
+                Plattform::Fehler_Planen(Plattform::TAufruf::Schreiben, 1, true, ENOSPC);
+                Boxen.Hinweis_Erwarten(
+                    QStringLiteral("Die Benutzerdatei 'Anna.dat' konnte nicht gespeichert "
+                                   "werden!\r\rDie Daten wurden nicht gespeichert!"));
+            } else {
+                Boxen.Hinweis_Erwarten(QStringLiteral("Der eingegebene Text in Zeile 1") +
+                                       Zu_Lang_Ende);
+            }
+            Boxen.Frage_Erwarten(
+                QStringLiteral("Die Daten wurden nicht gespeichert!\r") +
+                    (fall.Abmelden ? QStringLiteral("Möchten Sie sich trotzdem abmelden?")
+                                   : QStringLiteral("Möchten Sie das QNB trotzdem beenden?")),
+                fall.Trotzdem);
+            if (fall.Abmelden)
+                f.Abmelden_Button->click();
+            else
+                f.close();
+            QCoreApplication::processEvents();
+            Plattform::Fehlerplan_Loeschen();
+            EXPECT_EQ(f.isVisible(), !fall.Trotzdem);
+            EXPECT_EQ(Abmeldung, fall.Abmelden && fall.Trotzdem);
+            // Ende closes the login window too, which ends the program.
+            EXPECT_EQ(Plattform::Wird_Beendet(), !fall.Abmelden && fall.Trotzdem);
+            if (!fall.Trotzdem) {
+                EXPECT_EQ(f.Daten_Memo->toPlainText(), fall.Platte_Voll ? "neu" : lang);
+            }
+        });
+        EXPECT_EQ(Gespeicherter_Text("Anna", "abc"), vorher) << "nothing was saved";
+        Plattform::Beenden_Zuruecksetzen();
+    }
 }
 
 TEST_F(Notizbuch, EditMenuEnabledStates) {

@@ -441,16 +441,38 @@ TEST_F(Anmeldung, EnterInEitherFieldSignsIn) {
     }
 }
 
-TEST_F(Anmeldung, FatalErrorDuringLoginShowsTheBoxAndOpensNothing) {
+// A disk or share that fails the sign-in's header write: said, nothing opened and nothing
+// ended, the user free again; the next try signs in.
+TEST_F(Anmeldung, AFailedWriteAtSignInSaysSoAndOpensNothing) {
     Benutzer_Anlegen("Anna", "");
-    Boxen.Fehler_Erwarten(QStringLiteral(
-        "Die Benutzerdatei konnte nicht gespeichert werden!\rDas Programm wird beendet."));
-    Plattform::Fehler_Planen(Plattform::TAufruf::Umbenennen, 1);
+    const QByteArray vorher = Datei_Inhalt("Anna.dat");
+    struct TFall {
+        const char* Was;
+        Plattform::TAufruf Art;
+        int Fehler;
+    };
+    for (const TFall fall : {TFall{"rename, EIO", Plattform::TAufruf::Umbenennen, EIO},
+                             TFall{"write, ENOSPC", Plattform::TAufruf::Schreiben, ENOSPC},
+                             TFall{"sync, ENOTCONN", Plattform::TAufruf::Synchronisieren, ENOTCONN},
+                             TFall{"create, EROFS", Plattform::TAufruf::Oeffnen, EROFS}}) {
+        SCOPED_TRACE(fall.Was);
+        Boxen.Hinweis_Erwarten(QStringLiteral("Die Benutzerdatei 'Anna.dat' konnte nicht "
+                                              "gespeichert werden!\r\rBitte versuchen Sie es "
+                                              "noch einmal."));
+        Plattform::Fehler_Planen(fall.Art, fall.Art == Plattform::TAufruf::Oeffnen ? 2 : 1, false,
+                                 fall.Fehler);
+        OK_Klicken(QStringLiteral("Anna"), QString());
+        Plattform::Fehlerplan_Loeschen();
+        EXPECT_TRUE(Aktueller_Benutzer.empty());
+        EXPECT_FALSE(Plattform::Wird_Beendet());
+        EXPECT_EQ(Boxen.Offen(), 0u);
+        EXPECT_EQ(Datei_Inhalt("Anna.dat"), vorher);
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.old")));
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.lck"))) << "the user is free";
+    }
+    Modal_Schliessen();
     OK_Klicken(QStringLiteral("Anna"), QString());
-    EXPECT_EQ(Fehler_Code, 3);
-    EXPECT_TRUE(Plattform::Wird_Beendet());
-    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.old")));
-    EXPECT_EQ(Gespeichert("Anna").Status, 1);
+    EXPECT_EQ(Aktueller_Benutzer, "Anna");
 }
 
 TEST_F(Anmeldung, FieldsRefuseCharactersOutsideCodePage1252) {

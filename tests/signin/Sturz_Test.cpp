@@ -34,8 +34,7 @@ const char* const Art_Namen[Arten] = {
     "Oeffnen",    "Lesen",      "Schreiben", "Synchronisieren",        "Zeit_Setzen",
     "Umbenennen", "Schliessen", "Entfernen", "Ordner_Synchronisieren", "Sperren"};
 
-const QString Kopie_Fehlt =
-    QStringLiteral("Die Benutzerdatei konnte nicht kopiert werden!\rDas Programm wird beendet.");
+const QString Kopie_Fehlt = QStringLiteral("Die Benutzerdatei konnte nicht kopiert werden!");
 
 // A sign-in or an action that would block fails within seconds instead of hanging.
 struct TWaechter {
@@ -314,14 +313,15 @@ TEST_F(Sturz, AnythingAtTheBackupsNameGivesWayToTheCopyButAFolder) {
         const QByteArray vorher = Datei_Inhalt("Anna.dat");
         const TWaechter waechter;
         if (ordner) {
-            Boxen.Fehler_Erwarten(Kopie_Fehlt);
-            QElapsedTimer uhr;
-            uhr.start();
-            OK_Klicken(QStringLiteral("Anna"), QStringLiteral("geheim"));
-            EXPECT_LT(uhr.elapsed(), 1'000);
+            // The copy is not made, the user is told, and signs in all the same.
+            Boxen.Hinweis_Erwarten(Kopie_Fehlt);
+            const TNotizbuch buch = Anna_Anmelden();
+            EXPECT_TRUE(buch.Gezeigt) << "no notebook";
+            EXPECT_EQ(buch.Text, Text);
+            EXPECT_LT(buch.Nach_ms, 1'000);
             EXPECT_EQ(Boxen.Offen(), 0u);
             EXPECT_EQ(Eintrag("Anna.old").Art, S_IFDIR) << "a folder is never emptied";
-            EXPECT_FALSE(Eintrag("Anna.lck").Da) << "released by the fatal end";
+            EXPECT_FALSE(Eintrag("Anna.lck").Da) << "left after the logout";
         } else {
             Angemeldet_Pruefen(Anna_Anmelden());
         }

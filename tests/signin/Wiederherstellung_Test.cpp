@@ -2,6 +2,7 @@
 // the last good text.
 
 #include "Anmeldung_Unit.h"
+#include "Anwendung.h"
 #include "Programmstart.h"
 #include "Programmtest.h"
 #include "QNB_Unit.h"
@@ -133,11 +134,15 @@ TEST_F(Wiederherstellung, AFileThatCannotBeKeptIsNotCreatedAnew) {
     const QByteArray alt = Datei_Inhalt("Anna.dat");
     Zeit_Verschieben("Anna.dat");
     Plattform::Fehler_Planen(Plattform::TAufruf::Umbenennen, 1);
+    // Said, and asked again; No leaves the file as it is.
     Boxen.Frage_Erwarten(Modifiziert(QStringLiteral("Anna")), true);
-    Boxen.Fehler_Erwarten(QStringLiteral(
-        "Die Benutzerdatei konnte nicht erstellt werden!\rDas Programm wird beendet."));
+    Boxen.Hinweis_Erwarten(QStringLiteral("Die Benutzerdatei 'Anna.dat' konnte nicht gespeichert "
+                                          "werden!\r\rBitte versuchen Sie es noch einmal."));
+    Boxen.Frage_Erwarten(Modifiziert(QStringLiteral("Anna")), false);
+    Boxen.Hinweis_Erwarten(QStringLiteral("Anmeldung fehlgeschlagen!"));
     OK_Klicken(QStringLiteral("Anna"), QStringLiteral("geheim"));
     EXPECT_TRUE(Aktueller_Benutzer.empty());
+    EXPECT_FALSE(Plattform::Wird_Beendet());
     EXPECT_EQ(Datei_Inhalt("Anna.dat"), alt);
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.defekt")));
 }

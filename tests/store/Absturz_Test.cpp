@@ -1,4 +1,5 @@
-// Every way a write can fail or be cut short leaves the user file whole: old or new, never a mix.
+// Every way a write can fail or be cut short leaves the user file whole: old or new, never a mix;
+// a failure ends nothing, and the next write works.
 
 #include "Anwendung.h"
 #include "DateiStrg_Unit.h"
@@ -22,31 +23,10 @@ namespace {
 
 using Plattform::TAufruf;
 
-QString Fehlerbox(int code) {
-    static const char* const texte[] = {"",        "erstellt",    "geöffnet", "gespeichert",
-                                        "gelesen", "geschlossen", "kopiert"};
-    const QString erste =
-        code == 8 ? QStringLiteral("Die Zeit der Benutzerdatei konnte nicht geändert werden!")
-                  : QStringLiteral("Die Benutzerdatei konnte nicht %1 werden!")
-                        .arg(QString::fromUtf8(texte[code]));
-    return erste + QStringLiteral("\rDas Programm wird beendet.");
-}
-
-// The code a failing call of each kind leaves in a write of a user file; reading the old file
+// The code a failing call of any kind leaves in a write of a user file; reading the old file
 // belongs to making the new one.
-int Code_Bei(TAufruf art, long) {
-    switch (art) {
-    case TAufruf::Oeffnen:
-        return 2;
-    case TAufruf::Lesen:
-        return 3;
-    case TAufruf::Zeit_Setzen:
-        return 8;
-    case TAufruf::Schliessen:
-        return 5;
-    default:
-        return 3;
-    }
+int Code_Bei(TAufruf, long) {
+    return Code_Nicht_Gespeichert;
 }
 
 const TAufruf Arten[] = {TAufruf::Oeffnen,     TAufruf::Lesen,
@@ -74,9 +54,9 @@ protected:
         ASSERT_EQ(Fehler_Code, 0);
     }
 
-    // Runs the write once cleanly to count its calls, then fails each call of each kind in turn.
-    // `fehler` gives the box code expected for a kind; `nach_ersetzen` tells whether the new
-    // state may already be in place (a failure after the rename).
+    // Runs the write once cleanly to count its calls, then fails each call of each kind in turn,
+    // and makes the same write again, which must work. `fehler` gives the code expected for a
+    // kind; no box is shown and the program goes on.
     template <typename Schreiben, typename Fehler>
     void Jeden_Aufruf_Scheitern_Lassen(Schreiben schreiben, Fehler fehler, const TKurztext& neu,
                                        const TKurztext& neues_kennwort) {
@@ -87,18 +67,25 @@ protected:
             ASSERT_EQ(Fehler_Code, 0);
             const long aufrufe = Plattform::Aufrufe_Gezaehlt(art);
             for (long n = 1; n <= aufrufe; ++n) {
+                SCOPED_TRACE(std::string(Name_Von(art)) + " call " + std::to_string(n));
                 Alter_Stand();
-                Boxen.Fehler_Erwarten(Fehlerbox(fehler(art, n)));
                 Plattform::Fehler_Planen(art, n);
                 schreiben();
                 Plattform::Fehlerplan_Loeschen();
                 EXPECT_EQ(Fehler_Code, fehler(art, n)) << Name_Von(art) << " call " << n;
-                EXPECT_TRUE(Plattform::Wird_Beendet());
+                EXPECT_FALSE(Plattform::Wird_Beendet()) << Name_Von(art) << " call " << n;
                 const TKurztext alt = Text_Laden("Anna", "pw");
                 const TKurztext jetzt = alt == Alt ? alt : Text_Laden("Anna", neues_kennwort);
                 EXPECT_TRUE(jetzt == Alt || jetzt == neu)
                     << Name_Von(art) << " call " << n << " left: " << jetzt.substr(0, 40);
                 EXPECT_EQ(Reste(), QStringList()) << Name_Von(art) << " call " << n;
+                // The program goes on: the same write again, where the old state is left.
+                if (alt != Alt)
+                    continue;
+                schreiben();
+                EXPECT_EQ(Fehler_Code, 0) << "again after " << Name_Von(art) << " call " << n;
+                EXPECT_EQ(Text_Laden("Anna", neues_kennwort), neu)
+                    << "again after " << Name_Von(art) << " call " << n;
             }
         }
     }
@@ -123,8 +110,11 @@ TEST_F(Absturz, HeaderWriteFailingAtAnyCallKeepsTheFile) {
             Satz_Position = 0;
             Kopf_Speichern("Anna", 0);
         },
-        // The first read is Kopf_Laden's, of the header.
-        [](TAufruf art, long n) { return art == TAufruf::Lesen && n == 1 ? 4 : Code_Bei(art, n); },
+        // The first opening and read are Kopf_Laden's, of the header.
+        [](TAufruf art, long n) {
+            return (art == TAufruf::Oeffnen || art == TAufruf::Lesen) && n == 1 ? Code_Nicht_Gelesen
+                                                                                : Code_Bei(art, n);
+        },
         Alt, "pw");
 }
 
@@ -136,8 +126,15 @@ TEST_F(Absturz, PasswordChangeFailingAtAnyCallKeepsOnePasswordForHeaderAndRecord
             if (Fehler_Code == 0)
                 Kopf_Speichern("Anna", 1);
         },
-        // Reading the old records is reading the text; the second read is the header write's.
-        [](TAufruf art, long n) { return art == TAufruf::Lesen && n == 1 ? 4 : Code_Bei(art, n); },
+        // Reading the old records is reading the text (its opening, read and close); the second
+        // read is the header write's.
+        [](TAufruf art, long n) {
+            return (art == TAufruf::Oeffnen || art == TAufruf::Lesen ||
+                    art == TAufruf::Schliessen) &&
+                           n == 1
+                       ? Code_Nicht_Gelesen
+                       : Code_Bei(art, n);
+        },
         Alt, "anders");
 }
 
@@ -160,13 +157,12 @@ TEST_F(Absturz, FullDiskKeepsTheOldText) {
     ASSERT_EQ(Fehler_Code, 0);
     // The new text does not fit beside the old file.
     const TKurztext gross = Muster_Text(60 * 1024, 'A');
-    Boxen.Fehler_Erwarten(Fehlerbox(3));
     Text_Speichern("Anna", gross);
-    EXPECT_EQ(Fehler_Code, 3);
+    EXPECT_EQ(Fehler_Code, Code_Nicht_Gespeichert);
+    EXPECT_FALSE(Plattform::Wird_Beendet());
     EXPECT_EQ(Text_Laden("Anna", ""), Alt);
     EXPECT_EQ(Reste(), QStringList());
     // Room again: the next save works.
-    Plattform::Beenden_Zuruecksetzen();
     Text_Speichern("Anna", Neu);
     EXPECT_EQ(Fehler_Code, 0);
     EXPECT_EQ(Text_Laden("Anna", ""), Neu);
@@ -190,8 +186,6 @@ TEST_F(Absturz, BackupCopyFailingAtAnyCallKeepsTheOldCopy) {
         for (long n = 1; n <= aufrufe; ++n) {
             Plattform::Fehlerplan_Loeschen();
             Datei_Schreiben("Anna.old", alte_kopie);
-            Plattform::Beenden_Zuruecksetzen();
-            Boxen.Fehler_Erwarten(Fehlerbox(6));
             Plattform::Fehler_Planen(art, n);
             Fehler_Code = 0;
             Datei_Kopieren("Anna.dat", "Anna.old");

@@ -143,16 +143,15 @@ TEST_F(Dateien, ReadOnlyFileCannotBeOpened) {
     Schreibschutz_Setzen("Anna.dat");
     Datei_Pruefen("Anna");
     EXPECT_EQ(Fehler_Code, 2);
-    Boxen.Fehler_Erwarten(Nicht_Geoeffnet);
+    // Refused without a box and without ending the program: the callers say so.
     Satz_Position = 0;
     Kopf_Speichern("Anna", 1);
-    EXPECT_EQ(Fehler_Code, 2);
-    Plattform::Beenden_Zuruecksetzen();
-    Boxen.Fehler_Erwarten(QStringLiteral("Die Benutzerdatei konnte nicht erstellt werden!") +
-                          Endet);
+    EXPECT_EQ(Fehler_Code, Code_Nicht_Gespeichert);
     Datei_Erstellen("Anna");
-    EXPECT_EQ(Fehler_Code, 1);
+    EXPECT_EQ(Fehler_Code, Code_Nicht_Gespeichert);
     EXPECT_EQ(Datei_Inhalt("Anna.dat"), vorher);
+    EXPECT_FALSE(Plattform::Wird_Beendet());
+    EXPECT_EQ(Reste(), QStringList());
 }
 
 TEST_F(Dateien, HeaderWriteKeepsOrDropsTextRecordsBySatzPosition) {
@@ -247,9 +246,8 @@ TEST_F(Dateien, AllRecordsAtOnceAreTheRecordsOneByOne) {
     Benutzer_Mit_Text("Anna", "", Muster_Text(600));
     Satz_Position = 9;
     TKurztext text;
-    Boxen.Fehler_Erwarten(QStringLiteral("Die Benutzerdatei konnte nicht gelesen werden!") + Endet);
     Datensaetze_Lesen("Anna", text);
-    EXPECT_EQ(Fehler_Code, 4);
+    EXPECT_EQ(Fehler_Code, Code_Nicht_Gelesen);
     EXPECT_EQ(text, "");
 }
 
@@ -281,10 +279,8 @@ TEST_F(Dateien, RecordWrittenOutsideARewriteReplacesItAtOnce) {
 
 TEST_F(Dateien, AFolderNamedLikeAUserFileIsNeverReplaced) {
     ASSERT_TRUE(QDir().mkdir(QStringLiteral("Ordner.dat")));
-    Boxen.Fehler_Erwarten(QStringLiteral("Die Benutzerdatei konnte nicht erstellt werden!") +
-                          Endet);
     Datei_Erstellen("Ordner");
-    EXPECT_EQ(Fehler_Code, 1);
+    EXPECT_EQ(Fehler_Code, Code_Nicht_Gespeichert);
     EXPECT_TRUE(QFileInfo(QStringLiteral("Ordner.dat")).isDir());
     EXPECT_EQ(Reste(), QStringList());
 }
@@ -293,41 +289,50 @@ TEST_F(Dateien, ReadOnlyBackupIsNotReplaced) {
     Benutzer_Mit_Text("Anna", "", "Text");
     Datei_Schreiben("Anna.old", "alte Kopie");
     Schreibschutz_Setzen("Anna.old");
-    Boxen.Fehler_Erwarten(QStringLiteral("Die Benutzerdatei konnte nicht kopiert werden!") + Endet);
     Fehler_Code = 0;
     Datei_Kopieren("Anna.dat", "Anna.old");
     EXPECT_EQ(Fehler_Code, 6);
     EXPECT_EQ(Datei_Inhalt("Anna.old"), "alte Kopie");
 }
 
+TEST_F(Dateien, AFileThatCannotBeReadEndsNothingAndKeepsTheHeader) {
+    Benutzer_Mit_Text("Anna", "geheim", "Text");
+    Kopf_Laden("Anna");
+    const TBenutzerKopf vorher = Kopf;
+    Kopf_Laden("Nobody");
+    EXPECT_EQ(Fehler_Code, Code_Nicht_Gelesen);
+    EXPECT_EQ(Kopf, vorher) << "no other header is taken for the one asked for";
+    Satz_Position = 1;
+    EXPECT_EQ(Datensatz_Lesen("Nobody"), "");
+    EXPECT_EQ(Fehler_Code, Code_Nicht_Gelesen);
+    EXPECT_FALSE(Plattform::Wird_Beendet());
+    EXPECT_TRUE(Boxen.Gezeigt().empty());
+}
+
 TEST_F(Dateien, FatalErrorShowsBoxAndEndsTheProgram) {
     Boxen.Fehler_Erwarten(Nicht_Geoeffnet);
-    Kopf_Laden("Nobody");
+    Fehler_Melden(2);
     EXPECT_EQ(Fehler_Code, 2);
     EXPECT_TRUE(Plattform::Wird_Beendet());
     // While ending, no further box is shown.
-    Datensatz_Lesen("Nobody");
+    Hinweis_Zeigen(QStringLiteral("danach"));
     EXPECT_EQ(Boxen.Gezeigt().size(), 1u);
     EXPECT_EQ(Boxen.Gezeigt()[0].Titel, QStringLiteral("Fehler"));
 }
 
-TEST_F(Dateien, ReadingPastTheEndIsFatal4) {
+TEST_F(Dateien, ReadingPastTheEndIsRefused) {
     Benutzer_Mit_Text("Anna", "", "");
     Satz_Position = 1;
-    Boxen.Fehler_Erwarten(QStringLiteral("Die Benutzerdatei konnte nicht gelesen werden!") + Endet);
     Datensatz_Lesen("Anna");
-    EXPECT_EQ(Fehler_Code, 4);
+    EXPECT_EQ(Fehler_Code, Code_Nicht_Gelesen);
 }
 
 TEST_F(Dateien, NamesThatLeaveTheDataFolderAddressNoFile) {
     for (const TKurztext& name : std::vector<TKurztext>{"../Anna", "a/b", TKurztext("a\0b", 3)}) {
         Datei_Pruefen(name);
         EXPECT_EQ(Fehler_Code, 2) << name;
-        Plattform::Beenden_Zuruecksetzen();
-        Boxen.Fehler_Erwarten(QStringLiteral("Die Benutzerdatei konnte nicht erstellt werden!") +
-                              Endet);
         Datei_Erstellen(name);
-        EXPECT_EQ(Fehler_Code, 1) << name;
+        EXPECT_EQ(Fehler_Code, Code_Nicht_Gespeichert) << name;
     }
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("../Anna.dat")));
 }
@@ -455,9 +460,8 @@ TEST_F(Dateien, EveryCommitSyncsTheNewFileAndTheFolder) {
     }
 }
 
-TEST_F(Dateien, CopyOfMissingSourceIsFatal6AndKeepsTheOldCopy) {
+TEST_F(Dateien, CopyOfMissingSourceGives6AndKeepsTheOldCopy) {
     Datei_Schreiben("Anna.old", "good copy");
-    Boxen.Fehler_Erwarten(QStringLiteral("Die Benutzerdatei konnte nicht kopiert werden!") + Endet);
     Fehler_Code = 0;
     Datei_Kopieren("Anna.dat", "Anna.old");
     EXPECT_EQ(Fehler_Code, 6);

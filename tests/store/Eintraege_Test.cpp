@@ -19,8 +19,6 @@
 
 namespace {
 
-const QString Endet = QStringLiteral("\rDas Programm wird beendet.");
-
 class Eintraege : public TTestordner {};
 
 TEST_F(Eintraege, EntriesThatAreNoUserFilesAreRefusedAtOnce) {
@@ -37,40 +35,33 @@ TEST_F(Eintraege, EntriesThatAreNoUserFilesAreRefusedAtOnce) {
     else
         ADD_FAILURE() << "cannot make a device node here: " << std::strerror(errno);
 
-    const QString nicht_geoeffnet =
-        QStringLiteral("Die Benutzerdatei konnte nicht geöffnet werden!") + Endet;
     for (const TKurztext& name : namen) {
         QElapsedTimer uhr;
         uhr.start();
         Datei_Pruefen(name);
         EXPECT_EQ(Fehler_Code, 2) << name;
-        const auto fatal = [&](auto&& schritt, const QString& box, int code) {
-            Plattform::Beenden_Zuruecksetzen();
-            Boxen.Fehler_Erwarten(box);
+        // Each refused without a box, and the program goes on.
+        const auto abgelehnt = [&](auto&& schritt, int code) {
             Fehler_Code = 0;
             schritt();
             EXPECT_EQ(Fehler_Code, code) << name;
+            EXPECT_FALSE(Plattform::Wird_Beendet()) << name;
         };
-        fatal([&] { Kopf_Laden(name); }, nicht_geoeffnet, 2);
-        fatal(
+        abgelehnt([&] { Kopf_Laden(name); }, Code_Nicht_Gelesen);
+        abgelehnt(
             [&] {
                 Satz_Position = 1;
                 Datensatz_Lesen(name);
             },
-            nicht_geoeffnet, 2);
-        fatal(
+            Code_Nicht_Gelesen);
+        abgelehnt(
             [&] {
                 Satz_Position = 0;
                 Kopf_Speichern(name, 0);
             },
-            nicht_geoeffnet, 2);
-        fatal([&] { Text_Speichern(name, "Text"); }, nicht_geoeffnet, 2);
-        fatal(
-            [&] {
-                Fehler_Code = 0;
-                Datei_Kopieren(name + ".dat", name + ".old");
-            },
-            QStringLiteral("Die Benutzerdatei konnte nicht kopiert werden!") + Endet, 6);
+            Code_Nicht_Gespeichert);
+        abgelehnt([&] { Text_Speichern(name, "Text"); }, Code_Nicht_Gespeichert);
+        abgelehnt([&] { Datei_Kopieren(name + ".dat", name + ".old"); }, 6);
         Datei_Loeschen(name);
         EXPECT_EQ(Fehler_Code, 9) << name;
         Datei_Umbenennen(name, name + "2");

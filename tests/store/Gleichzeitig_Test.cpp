@@ -327,18 +327,18 @@ TEST_F(Gleichzeitig, AHeaderReadBeforeAPasswordChangeNeverUndoesIt) {
     EXPECT_EQ(Text_Laden("Anna", "neu"), "geheimer Text");
 }
 
-// A write elsewhere that fails lets go of the file before its box, which the user may leave
-// open for long: a save here goes on meanwhile.
+// A write elsewhere that fails lets go of the file before its window's box, which the user may
+// leave open for long: a save here goes on meanwhile.
 TEST_F(Gleichzeitig, AFailedWriteElsewhereHoldsNothingWhileItsBoxIsOpen) {
     const TWaechter waechter;
     Anna_Mit_Text("pw", "alt");
     TAnderes_Programm anderswo([] {
         struct TOffene_Box : Plattform::TBoxen {
-            void Fehler(const QString&) override {
+            void Fehler(const QString&) override {}
+            void Hinweis(const QString&) override {
                 Marke_Setzen("box");
                 ::sleep(5);
             }
-            void Hinweis(const QString&) override {}
             bool Frage(const QString&) override { return false; }
             std::optional<QString> Eingabe(const QString&, const QString&,
                                            const QString&) override {
@@ -351,7 +351,7 @@ TEST_F(Gleichzeitig, AFailedWriteElsewhereHoldsNothingWhileItsBoxIsOpen) {
         Kopf.Fehlversuche = 1;
         Satz_Position = 0;
         Kopf_Speichern("Anna", 0);
-        return 0;
+        return Schreibfehler_Melden("Anna", Noch_Einmal) ? 0 : 1;
     });
     ASSERT_TRUE(Marke_Abwarten("box"));
     QElapsedTimer uhr;

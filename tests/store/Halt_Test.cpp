@@ -36,8 +36,6 @@ namespace {
 using Plattform::TAufruf;
 using Frist = std::chrono::steady_clock::time_point;
 
-const QString Endet = QStringLiteral("\rDas Programm wird beendet.");
-
 Frist In_Sekunden(int sekunden) {
     return std::chrono::steady_clock::now() + std::chrono::seconds(sekunden);
 }
@@ -387,15 +385,12 @@ TEST_F(Halt, TheStoreWritesNoFilePastTheSizeBound) {
     Anna_Anlegen();
     const QByteArray vorher = Datei_Inhalt("Anna.dat");
     TKurztext text = Muster_Text(static_cast<size_t>(Text_Max) + 1);
-    Boxen.Fehler_Erwarten(QStringLiteral("Die Benutzerdatei konnte nicht gespeichert werden!") +
-                          Endet);
     Text_Speichern("Anna", text);
-    EXPECT_EQ(Fehler_Code, 3);
-    EXPECT_TRUE(Plattform::Wird_Beendet());
+    EXPECT_EQ(Fehler_Code, Code_Nicht_Gespeichert);
+    EXPECT_FALSE(Plattform::Wird_Beendet());
     EXPECT_EQ(Datei_Inhalt("Anna.dat"), vorher);
     EXPECT_EQ(Reste(), QStringList());
 
-    Plattform::Beenden_Zuruecksetzen();
     Fehler_Code = 0;
     text.pop_back();
     Text_Speichern("Anna", text);
@@ -446,10 +441,6 @@ TEST_F(Halt, PlantedEntriesAtTheBackupNameAreReplacedOrKept) {
         ASSERT_EQ(fall.Pflanzen(), 0) << std::strerror(errno);
         struct stat gepflanzt {};
         ASSERT_EQ(::lstat("Anna.old", &gepflanzt), 0);
-        Plattform::Beenden_Zuruecksetzen();
-        if (!fall.Ersetzt)
-            Boxen.Fehler_Erwarten(QStringLiteral("Die Benutzerdatei konnte nicht kopiert werden!") +
-                                  Endet);
         ::alarm(5); // an opened FIFO would block
         QElapsedTimer uhr;
         uhr.start();
@@ -466,7 +457,7 @@ TEST_F(Halt, PlantedEntriesAtTheBackupNameAreReplacedOrKept) {
             ASSERT_EQ(::unlink("Anna.old"), 0);
         } else {
             EXPECT_EQ(Fehler_Code, 6);
-            EXPECT_TRUE(Plattform::Wird_Beendet());
+            EXPECT_FALSE(Plattform::Wird_Beendet());
             EXPECT_EQ(danach.st_ino, gepflanzt.st_ino);
             EXPECT_EQ(danach.st_mode, gepflanzt.st_mode);
             if (S_ISREG(danach.st_mode))
