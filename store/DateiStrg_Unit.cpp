@@ -593,8 +593,12 @@ void Datensaetze_Lesen(TKurztext name, TKurztext& text) {
     name = Auf_20_Zeichen(std::move(name));
     const TKurztext datei = name + ".dat";
     Zwischenstand.Schnappschuss_Verwerfen();
+    const bool netz = Plattform::Ordner_Im_Netz();
+    // No records, as the header's load found the file: the text is empty.
     if (Satz_Position == -1) {
         text.clear();
+        if (netz)
+            Zwischenstand.Text_Gesehen[datei] = Text_Marke({});
         return;
     }
     const qint64 erster = Satz_Position;
@@ -603,7 +607,6 @@ void Datensaetze_Lesen(TKurztext name, TKurztext& text) {
         text.clear();
         Fehler_Code = Code_Nicht_Gelesen;
     };
-    const bool netz = Plattform::Ordner_Im_Netz();
     std::optional<Plattform::TDatei_Stand> stand;
     if (netz)
         stand = Plattform::Datei_Stand_Lesen(datei);

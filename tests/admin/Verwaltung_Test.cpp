@@ -448,4 +448,29 @@ TEST_F(Verwaltung, AScreenReaderNamesTheListAndTheStatusAfterTheirLabels) {
     });
 }
 
+// The administrator's actions on a disk or share that fails: said, nothing changed, the window
+// open and the program going on.
+TEST_F(Verwaltung, FailedWritesOfTheActionsChangeNothing) {
+    Benutzer_Anlegen("Bernd", "pw", 2, 3);
+    const QByteArray bernd = Datei_Inhalt("Bernd.dat");
+    const QString box = QStringLiteral("Die Benutzerdatei '%1.dat' konnte nicht gespeichert "
+                                       "werden!\r\rBitte versuchen Sie es noch einmal.");
+    Im_Fenster([&](TVerwaltung_Fenster& f) {
+        Waehlen(f, QStringLiteral("Bernd"));
+        Plattform::Fehler_Planen(Plattform::TAufruf::Umbenennen, 1, true, EIO);
+        Boxen.Hinweis_Erwarten(box.arg(QStringLiteral("Bernd")));
+        f.Aktivieren_Button->click();
+        EXPECT_EQ(f.BenutzerStatus_Label->text(), QStringLiteral("deaktiviert"));
+        Boxen.Eingabe_Erwarten(Neu_Titel, Aufforderung, QString(), QStringLiteral("Zacharias"));
+        Boxen.Hinweis_Erwarten(box.arg(QStringLiteral("Zacharias")));
+        f.Neu_Button->click();
+        Plattform::Fehlerplan_Loeschen();
+        EXPECT_EQ(Liste(f), (QStringList{"Administrator", "Bernd"}));
+        EXPECT_TRUE(f.isVisible());
+    });
+    EXPECT_EQ(Datei_Inhalt("Bernd.dat"), bernd);
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Zacharias.dat")));
+    EXPECT_FALSE(Plattform::Wird_Beendet());
+}
+
 } // namespace

@@ -157,4 +157,32 @@ TEST_F(Einstellungen, AScreenReaderNamesEachPasswordFieldAfterItsOwnLabel) {
     });
 }
 
+// A disk or share that fails the write (a full disk, a share gone): said, nothing changed in the
+// file or in the program, and the dialog stays for another try.
+TEST_F(Einstellungen, AFailedWriteChangesNothingAndKeepsTheDialog) {
+    const QByteArray vorher = Datei_Inhalt("Anna.dat");
+    const TBenutzerKopf kopf = Kopf;
+    for (const bool kennwort_neu : {false, true}) {
+        SCOPED_TRACE(kennwort_neu ? "new password" : "options only");
+        Im_Dialog([&](TEinstellungen_Fenster& d) {
+            if (kennwort_neu) {
+                d.Kennwort1_Edit->setText(QStringLiteral("neu"));
+                d.Kennwort2_Edit->setText(QStringLiteral("neu"));
+            }
+            d.AutoSave_CheckBox->setChecked(false);
+            Plattform::Fehler_Planen(Plattform::TAufruf::Schreiben, 1, true, ENOSPC);
+            Boxen.Hinweis_Erwarten(QStringLiteral("Die Benutzerdatei 'Anna.dat' konnte nicht "
+                                                  "gespeichert werden!\r\rBitte versuchen Sie "
+                                                  "es noch einmal."));
+            d.OK_Button->click();
+            Plattform::Fehlerplan_Loeschen();
+            EXPECT_TRUE(d.isVisible());
+        });
+        EXPECT_EQ(Kopf, kopf);
+        EXPECT_EQ(Datei_Inhalt("Anna.dat"), vorher);
+        EXPECT_FALSE(Plattform::Wird_Beendet());
+    }
+    EXPECT_EQ(Gespeicherter_Text("Anna", "alt"), Text);
+}
+
 } // namespace

@@ -15,6 +15,8 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -395,6 +397,64 @@ TEST_F(Notizbuch, RefusedSaveAtLogoutOrExitAsksBeforeLeavingWithoutSaving) {
         EXPECT_EQ(Gespeicherter_Text("Anna", "abc"), vorher) << "nothing was saved";
         Plattform::Beenden_Zuruecksetzen();
     }
+}
+
+// A text that cannot be read is never shown as an empty one, which the next save would write
+// over it: the user is told and signed out again, and the file stays as it is.
+TEST_F(Notizbuch, ATextThatCannotBeReadSignsOutWithoutAWindow) {
+    Folge::Speichern("Anna", "Annas Text");
+    Anmelden("Anna", "abc");
+    const QByteArray vorher = Datei_Inhalt("Anna.dat");
+    Abmeldung = false;
+    Boxen.Hinweis_Erwarten(QStringLiteral("Die Benutzerdatei 'Anna.dat' konnte nicht gelesen "
+                                          "werden!\r\rBitte versuchen Sie es noch einmal."));
+    Plattform::Fehler_Planen(Plattform::TAufruf::Oeffnen, 1, true, EIO);
+    QNB_Fenster->Modal_Zeigen();
+    Plattform::Fehlerplan_Loeschen();
+    EXPECT_FALSE(QNB_Fenster->isVisible());
+    EXPECT_TRUE(Abmeldung) << "back at the login, as after a logout";
+    EXPECT_FALSE(Plattform::Wird_Beendet());
+    EXPECT_EQ(Datei_Inhalt("Anna.dat"), vorher);
+}
+
+// Another program took the sign-in over and saved a text (this one was paused past its lock's
+// limit): this one's Enter is refused with the box, its text stays to be copied out, and
+// Abmelden leaves without saving and without asking again.
+TEST_F(Notizbuch, ASignInTakenOverElsewhereSavesNothingAndLeaves) {
+    struct TNetz {
+        TNetz() { Plattform::Haken::Netzordner = true; }
+        ~TNetz() { Plattform::Haken::Netzordner = false; }
+    } netz;
+    Anmelden("Anna", "abc");
+    const QString box = QStringLiteral("Die Anmeldung von Anna wurde inzwischen von einem "
+                                       "anderen Programm übernommen!\r\rDie Daten wurden nicht "
+                                       "gespeichert!");
+    Im_Notizbuch([&](TQNB_Fenster& f) {
+        const pid_t anderswo = ::fork();
+        ASSERT_GE(anderswo, 0);
+        if (anderswo == 0) {
+            Plattform::Boxen_Setzen(nullptr);
+            Kopf_Laden("Anna");
+            Kopf.Kennwort = "abc";
+            Folge::Speichern("Anna", "von dort");
+            ::_exit(Fehler_Code);
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(anderswo, &status, 0), anderswo);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        f.Daten_Memo->setPlainText(QStringLiteral("von hier"));
+        f.Daten_Memo->moveCursor(QTextCursor::End);
+        Boxen.Hinweis_Erwarten(box);
+        QTest::keyClick(f.Daten_Memo, Qt::Key_Return);
+        EXPECT_EQ(f.Daten_Memo->toPlainText(), QStringLiteral("von hier\n"));
+        Boxen.Frage_Erwarten(QStringLiteral("Möchten Sie sich wirklich abmelden?"), true);
+        Boxen.Hinweis_Erwarten(box);
+        f.Abmelden_Button->click();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(f.isVisible());
+        EXPECT_TRUE(Abmeldung);
+    });
+    EXPECT_EQ(Gespeicherter_Text("Anna", "abc"), "von dort");
 }
 
 TEST_F(Notizbuch, EditMenuEnabledStates) {
