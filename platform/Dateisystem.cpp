@@ -615,9 +615,8 @@ bool Eintrag_Ersetzbar(const std::string& name) {
     return !S_ISREG(info.st_mode) || Datei_Ersetzbar(name);
 }
 
-bool Ordner_Im_Netz() {
-    if (Haken::Netzordner)
-        return true;
+namespace {
+bool Art_Im_Netz() {
     struct statfs info {};
     if (Aufrufen([] { return Des_Ordners("Prüfen"); }, [&] { return ::statfs(".", &info); }) != 0)
         return false;
@@ -639,6 +638,16 @@ bool Ordner_Im_Netz() {
     default:
         return false;
     }
+}
+} // namespace
+
+bool Ordner_Im_Netz() {
+    if (Haken::Netzordner)
+        return true;
+    // Asked once a run: the data folder is the working directory, which the program never
+    // changes, and every check, load and save asks.
+    static const bool im_netz = Art_Im_Netz();
+    return im_netz;
 }
 
 namespace {

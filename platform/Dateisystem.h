@@ -167,7 +167,8 @@ bool Datei_Ersetzbar(const std::string& name);
 // replaces without opening or following it.
 bool Eintrag_Ersetzbar(const std::string& name);
 // True when the data folder lies on a network share, where another machine's replacing of a
-// file may show late or half: a failed read there is tried again.
+// file may show late or half: a failed read there is tried again. Taken once a run, for the
+// working directory as it is at the first call.
 bool Ordner_Im_Netz();
 bool Datei_Entfernen(const std::string& name);
 // Moves without overwriting: fails when the destination exists.

@@ -150,12 +150,11 @@ bool Oeffnen_Wiederholt(Plattform::TDatei& datei, const TKurztext& name) {
     return Im_Netz_Wiederholen([&] { return datei.Oeffnen(name); });
 }
 
-// A check that finds the file sound leaves it open, for the header and the text that follow:
-// one opening for all three, as long as the name still leads to that file. On a share a new
-// opening is what asks the server for the file's current state, so there it is made anew.
+// On this machine, a check that finds the file sound leaves it open, for the header and the
+// text that follow: one opening for all three, as long as the name still leads to that file.
+// (On a share the check's reading serves them instead, Geprueft_Gelesen.)
 bool Geprueft_Oeffnen(const TKurztext& datei) {
-    if (Benutzerdatei.Ist_Offen() && Benutzerdatei.Name() == datei &&
-        !Plattform::Ordner_Im_Netz()) {
+    if (Benutzerdatei.Ist_Offen() && Benutzerdatei.Name() == datei) {
         const auto jetzt = Plattform::Datei_Stand_Lesen(datei);
         if (jetzt && jetzt->Gleiche_Datei_Wie(Benutzerdatei.Stand()))
             return true;

@@ -3,13 +3,19 @@
 
 #include "Naehte.h"
 #include "Sperre.h"
+#include "Sperrentscheidung.h"
 #include "Testordner.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
+#include <atomic>
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
+#include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -89,6 +95,57 @@ TErgebnis Anderswo_Versuchen(const char* name) {
     return static_cast<TErgebnis>(WEXITSTATUS(status));
 }
 
+std::string Rechner_Hier() {
+    char name[256] = {};
+    EXPECT_EQ(::gethostname(name, sizeof name - 1), 0);
+    return name;
+}
+
+unsigned long long Beginn_Von(pid_t prozess) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(prozess));
+    EXPECT_TRUE(stat.open(QIODevice::ReadOnly));
+    const auto beginn = Plattform::Prozessbeginn_Lesen(stat.readAll().toStdString());
+    EXPECT_TRUE(beginn.has_value());
+    return beginn.value_or(0);
+}
+
+// A record that names a holder on this host and boot, written by hand, fresh.
+void Satz_Legen(const std::string& rechner, long long prozess,
+                std::optional<unsigned long long> beginn) {
+    const std::string inhalt =
+        "QNB-Sperre\nRechner=" + rechner + "\nProzess=" + std::to_string(prozess) +
+        (beginn ? "\nBeginn=" + std::to_string(*beginn) : "") + "\nKern=" + Kern_Hier() +
+        "\nDatei=1:2\nMarke=1\nErneuert=00000000000000000007\n";
+    QFile datei(QStringLiteral("Anna.lck"));
+    ASSERT_TRUE(datei.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(datei.write(inhalt.data(), static_cast<qint64>(inhalt.size())),
+              static_cast<qint64>(inhalt.size()));
+}
+
+// One byte from the pipe, or 0 when none came in time.
+char Lesen_Binnen(int fd, std::chrono::milliseconds zeit) {
+    pollfd warten{fd, POLLIN, 0};
+    char zeichen = 0;
+    if (::poll(&warten, 1, static_cast<int>(zeit.count())) != 1 || ::read(fd, &zeichen, 1) != 1)
+        return 0;
+    return zeichen;
+}
+
+size_t Threads() {
+    return static_cast<size_t>(QDir(QStringLiteral("/proc/self/task"))
+                                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                                   .size());
+}
+
+pid_t Beendeter_Prozess() {
+    const pid_t kind = ::fork();
+    if (kind == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(kind, &status, 0);
+    return kind;
+}
+
 QStringList Reste() {
     return QDir().entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
 }
@@ -96,7 +153,13 @@ QStringList Reste() {
 class Sperrdatei : public TTestordner {
 protected:
     void TearDown() override {
+        Plattform::Fehlerplan_Loeschen();
         Plattform::Haken::Sperre_Verfall = 0ms;
+        Plattform::Haken::Netzordner = false;
+        Plattform::Sperre_Haken::Ordnerzeit_Versatz = {};
+        Plattform::Sperre_Haken::Kernsperre_Aus = false;
+        Plattform::Sperre_Haken::Namensaenderung = nullptr;
+        Plattform::Sperre_Haken::Vor_Dem_Uebernehmen = nullptr;
         TTestordner::TearDown();
     }
 };
@@ -183,6 +246,8 @@ TEST_F(Sperrdatei, AHolderRenewsItsFileWhileItHoldsIt) {
 }
 
 TEST_F(Sperrdatei, OneProgramsTwoLockObjectsExcludeEachOther) {
+    // Two threads take and let go here: the tests' counts of calls are for one thread only.
+    Plattform::Haken::Aufruf_Gestoert = nullptr;
     TSperre erste;
     TSperre zweite;
     ASSERT_EQ(erste.Nehmen("Anna.lck"), TErgebnis::Genommen);
@@ -206,29 +271,479 @@ TEST_F(Sperrdatei, OneProgramsTwoLockObjectsExcludeEachOther) {
     EXPECT_FALSE(Plattform::Selbst_Gesperrt("Anna.lck"));
 }
 
+// A program takes the lock of a file that another program removes and a third one makes anew at
+// some moment of the taking: the lock must end on the file that the name names, not on the
+// removed one. Every call of the lock's steps is such a moment once.
 TEST_F(Sperrdatei, ALockFileReplacedWhileItIsTakenIsNotTheOneHeld) {
-    // A program takes the lock of a file that another program removes and a third one makes
-    // anew in the moment between the open and the lock: the lock must end on the file that the
-    // name names, not on the removed one.
-    Datei_Schreiben("Anna.lck", "");
-    static int Aufrufe;
-    Aufrufe = 0;
+    static long Moment;
+    static long Aufrufe;
     Plattform::Haken::Aufruf_Scheitert = [](Plattform::TAufruf art) {
-        // The second call of a lock is the system's lock on the file just opened.
-        if (art == Plattform::TAufruf::Sperren && ++Aufrufe == 2) {
+        if (art == Plattform::TAufruf::Sperren && ++Aufrufe == Moment) {
             ::unlink("Anna.lck");
-            const int fd = ::open("Anna.lck", O_CREAT | O_EXCL | O_WRONLY, 0600);
-            ::close(fd);
+            ::close(::open("Anna.lck", O_CREAT | O_EXCL | O_WRONLY, 0600));
         }
         return false;
     };
+    // First only counting, then each moment in turn.
+    long moment = 0;
+    for (long alle = LONG_MAX; moment <= alle; ++moment) {
+        SCOPED_TRACE("replaced before call " + std::to_string(moment));
+        Datei_Schreiben("Anna.lck", "");
+        Moment = moment;
+        Aufrufe = 0;
+        TSperre sperre;
+        const TErgebnis ergebnis = sperre.Nehmen("Anna.lck");
+        if (moment == 0)
+            alle = Aufrufe;
+        ASSERT_EQ(ergebnis, TErgebnis::Genommen);
+        const long gezaehlt = Aufrufe;
+        Moment = 0;
+        EXPECT_TRUE(sperre.Bestaetigen());
+        EXPECT_EQ(Anderswo_Versuchen("Anna.lck"), TErgebnis::Vergeben)
+            << "the file at the name is held (" << gezaehlt << " calls)";
+    }
+    EXPECT_GT(moment, 5) << "the steps were reached";
+}
+
+// ---- The limit and the folder's clock -------------------------------------------------------
+
+TEST_F(Sperrdatei, ALockOfAnotherMachineIsLeftBehindAfterNinetySecondsUnrenewed) {
+    const struct {
+        std::chrono::seconds Alter;
+        TErgebnis Erwartet;
+    } faelle[] = {{85s, TErgebnis::Vergeben}, {95s, TErgebnis::Genommen}};
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(std::to_string(fall.Alter.count()) + " s old");
+        Sperrdatei_Legen("anderer-kern", "", fall.Alter);
+        TSperre sperre;
+        EXPECT_EQ(sperre.Nehmen("Anna.lck"), fall.Erwartet);
+        sperre.Loslassen();
+        QFile::remove(QStringLiteral("Anna.lck"));
+    }
+}
+
+TEST_F(Sperrdatei, TheAgeIsTakenOnTheFoldersClockNotOnThisMachines) {
+    Plattform::Haken::Sperre_Verfall = 30s;
+    const struct {
+        const char* Was;
+        std::chrono::seconds Alter_Hier; // by this machine's clock
+        std::chrono::seconds Versatz;    // the folder's clock ahead of it
+        TErgebnis Erwartet;
+    } faelle[] = {
+        {"fresh here, an hour old on the folder's clock", 0s, 3600s, TErgebnis::Genommen},
+        {"an hour old here, fresh on the folder's clock", 3600s, -3600s, TErgebnis::Vergeben},
+    };
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.Was);
+        Plattform::Sperre_Haken::Ordnerzeit_Versatz = fall.Versatz;
+        Sperrdatei_Legen("anderer-kern", "", fall.Alter_Hier);
+        TSperre sperre;
+        EXPECT_EQ(sperre.Nehmen("Anna.lck"), fall.Erwartet);
+        sperre.Loslassen();
+        QFile::remove(QStringLiteral("Anna.lck"));
+    }
+}
+
+// ---- Letting go -------------------------------------------------------------------------------
+
+// On this machine the file is removed while still held: no program can take it over in place
+// between the two and then have its lock removed. At every call of the letting go, another
+// program tries; one that got the lock must still find its file at the name afterwards.
+TEST_F(Sperrdatei, ALockLetGoIsRemovedBeforeAnotherCanTakeItOverInPlace) {
     TSperre sperre;
-    const TErgebnis ergebnis = sperre.Nehmen("Anna.lck");
-    Plattform::Fehlerplan_Loeschen();
-    ASSERT_GE(Aufrufe, 2) << "the moment was reached";
-    ASSERT_EQ(ergebnis, TErgebnis::Genommen);
-    EXPECT_EQ(Anderswo_Versuchen("Anna.lck"), TErgebnis::Vergeben)
-        << "the file at the name is held";
+    ASSERT_EQ(sperre.Nehmen("Anna.lck"), TErgebnis::Genommen);
+    static std::vector<pid_t> Halter;
+    static int Versuche;
+    Halter.clear();
+    Versuche = 0;
+    Plattform::Haken::Aufruf_Scheitert = [](Plattform::TAufruf art) {
+        if (art != Plattform::TAufruf::Sperren)
+            return false;
+        ++Versuche;
+        int rohr[2];
+        if (::pipe(rohr) != 0)
+            return false;
+        const pid_t kind = ::fork();
+        if (kind == 0) {
+            Plattform::Haken::Aufruf_Scheitert = nullptr;
+            ::alarm(20);
+            TSperre andere;
+            const char antwort = andere.Nehmen("Anna.lck") == TErgebnis::Genommen ? '1' : '0';
+            (void)::write(rohr[1], &antwort, 1);
+            if (antwort == '1')
+                for (;;)
+                    ::pause();
+            ::_exit(0);
+        }
+        ::close(rohr[1]);
+        if (Lesen_Binnen(rohr[0], 10s) == '1')
+            Halter.push_back(kind);
+        else
+            ::waitpid(kind, nullptr, 0);
+        ::close(rohr[0]);
+        return false;
+    };
+    sperre.Loslassen();
+    Plattform::Haken::Aufruf_Scheitert = nullptr;
+    EXPECT_GE(Versuche, 1) << "the letting go was reached";
+    for (const pid_t halter : Halter) {
+        EXPECT_TRUE(Datei_Inhalt("Anna.lck")
+                        .contains(QByteArray("\nProzess=") + QByteArray::number(halter) + "\n"))
+            << "a lock taken during the letting go was removed by it";
+        Toeten(halter);
+    }
+}
+
+// ---- A holder on this host that ended -------------------------------------------------------
+
+// With the system's lock out of reach, as on a share, a record of this host and boot whose
+// process is gone, or has another start, is taken over at once; a living one is not.
+TEST_F(Sperrdatei, ACrashOnThisHostIsTakenOverAtOnceWhereTheSystemsLockDoesNotReach) {
+    Plattform::Haken::Netzordner = true;
+    Plattform::Haken::Sperre_Verfall = 5s;
+    {
+        SCOPED_TRACE("a holder killed");
+        const pid_t halter = Halter_Starten("Anna.lck");
+        Toeten(halter);
+        QElapsedTimer uhr;
+        uhr.start();
+        TSperre sperre;
+        EXPECT_EQ(sperre.Nehmen("Anna.lck"), TErgebnis::Genommen);
+        EXPECT_LT(uhr.elapsed(), 300);
+        EXPECT_FALSE(Datei_Inhalt("Anna.lck")
+                         .contains(QByteArray("\nProzess=") + QByteArray::number(halter) + "\n"));
+    }
+    const pid_t ich = ::getpid();
+    const struct {
+        const char* Was;
+        std::string Rechner;
+        long long Prozess;
+        std::optional<unsigned long long> Beginn;
+        TErgebnis Erwartet;
+    } faelle[] = {
+        {"its process is gone", Rechner_Hier(), Beendeter_Prozess(), 1, TErgebnis::Genommen},
+        {"its id is another process's now", Rechner_Hier(), ich, Beginn_Von(ich) + 1,
+         TErgebnis::Genommen},
+        {"its holder lives", Rechner_Hier(), ich, Beginn_Von(ich), TErgebnis::Vergeben},
+        {"an older record without a start, its holder lives", Rechner_Hier(), ich, std::nullopt,
+         TErgebnis::Vergeben},
+        {"another host of the same boot (a container)", "anderswo", Beendeter_Prozess(), 1,
+         TErgebnis::Vergeben},
+    };
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.Was);
+        Satz_Legen(fall.Rechner, fall.Prozess, fall.Beginn);
+        TSperre sperre;
+        EXPECT_EQ(sperre.Nehmen("Anna.lck"), fall.Erwartet);
+        sperre.Loslassen();
+        QFile::remove(QStringLiteral("Anna.lck"));
+    }
+}
+
+// Two programs that judge one file left behind at the same moment: only one keeps it.
+TEST_F(Sperrdatei, OfTwoProgramsTakingOneFileLeftBehindAtOnceOnlyOneKeepsIt) {
+    Plattform::Sperre_Haken::Kernsperre_Aus = true;
+    Plattform::Haken::Sperre_Verfall = 3s;
+    Sperrdatei_Legen("anderer-kern", "", 10s);
+    static int Bereit[2];
+    static int Los[2];
+    int ergebnis[2];
+    ASSERT_EQ(::pipe(Bereit), 0);
+    ASSERT_EQ(::pipe(Los), 0);
+    ASSERT_EQ(::pipe(ergebnis), 0);
+    // Each waits, once it judged the file left behind, until both did.
+    Plattform::Sperre_Haken::Vor_Dem_Uebernehmen = [] {
+        (void)::write(Bereit[1], "x", 1);
+        char los = 0;
+        (void)::read(Los[0], &los, 1);
+    };
+    pid_t kinder[2];
+    for (char i = 0; i < 2; ++i) {
+        kinder[static_cast<int>(i)] = ::fork();
+        if (kinder[static_cast<int>(i)] == 0) {
+            ::alarm(20);
+            TSperre sperre;
+            const char antwort[2] = {i,
+                                     sperre.Nehmen("Anna.lck") == TErgebnis::Genommen ? '1' : '0'};
+            (void)::write(ergebnis[1], antwort, 2);
+            for (;;)
+                ::pause();
+        }
+    }
+    EXPECT_EQ(Lesen_Binnen(Bereit[0], 5s), 'x');
+    EXPECT_EQ(Lesen_Binnen(Bereit[0], 5s), 'x') << "both judged the file left behind";
+    ASSERT_EQ(::write(Los[1], "gg", 2), 2);
+    int genommen = 0;
+    for (int n = 0; n < 4; ++n)
+        genommen += Lesen_Binnen(ergebnis[0], 10s) == '1' ? 1 : 0;
+    EXPECT_EQ(genommen, 1) << "exactly one keeps it";
+    for (const pid_t kind : kinder)
+        Toeten(kind);
+    for (int* rohr : {Bereit, Los, ergebnis}) {
+        ::close(rohr[0]);
+        ::close(rohr[1]);
+    }
+}
+
+// ---- A lease that is fenced -------------------------------------------------------------------
+
+void Fremd_Ueberschreiben() {
+    const int fd = ::open("Anna.lck", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string fremd = "QNB-Sperre\nRechner=anderswo\nProzess=9\nKern=k\nDatei=1:2\n"
+                              "Marke=fremd\nErneuert=00000000000000000000\n";
+    ASSERT_EQ(::write(fd, fremd.data(), fremd.size()), static_cast<ssize_t>(fremd.size()));
+    ::close(fd);
+}
+
+TEST_F(Sperrdatei, ALockNoLongerAtItsNameIsLostAndItsFileNeverWrittenAgain) {
+    Plattform::Haken::Sperre_Verfall = 600ms;
+    const struct {
+        const char* Was;
+        void (*Tun)();
+        bool Bleibt; // the other's file stays at the name
+    } faelle[] = {
+        {"taken over in place", &Fremd_Ueberschreiben, true},
+        {"replaced by another file",
+         [] {
+             ::unlink("Anna.lck");
+             Fremd_Ueberschreiben();
+         },
+         true},
+        {"removed", [] { ::unlink("Anna.lck"); }, false},
+    };
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.Was);
+        TSperre sperre;
+        ASSERT_EQ(sperre.Nehmen("Anna.lck"), TErgebnis::Genommen);
+        EXPECT_TRUE(sperre.Bestaetigen());
+        EXPECT_EQ(Plattform::Sperre_Bestaetigen("Anna.lck"), Plattform::TSperrstand::Gehalten);
+        fall.Tun();
+        const QByteArray danach = fall.Bleibt ? Datei_Inhalt("Anna.lck") : QByteArray();
+        // Several renewals' time.
+        std::this_thread::sleep_for(400ms);
+        EXPECT_FALSE(sperre.Bestaetigen());
+        EXPECT_EQ(Plattform::Sperre_Bestaetigen("Anna.lck"), Plattform::TSperrstand::Verloren);
+        EXPECT_FALSE(Plattform::Selbst_Gesperrt("Anna.lck"));
+        if (fall.Bleibt) {
+            EXPECT_EQ(Datei_Inhalt("Anna.lck"), danach) << "never written again";
+        } else {
+            EXPECT_FALSE(QFile::exists(QStringLiteral("Anna.lck"))) << "never made again";
+        }
+        sperre.Loslassen();
+        EXPECT_EQ(Plattform::Sperre_Bestaetigen("Anna.lck"), Plattform::TSperrstand::Keiner);
+        if (fall.Bleibt) {
+            EXPECT_EQ(Datei_Inhalt("Anna.lck"), danach) << "letting go leaves the other's file";
+        }
+        QFile::remove(QStringLiteral("Anna.lck"));
+    }
+}
+
+// A program that stood still past the limit finds its lock taken over when it runs again, and
+// never writes the file that is another's now.
+TEST_F(Sperrdatei, AProgramThatStoodStillPastTheLimitLosesItsLockForGood) {
+    Plattform::Sperre_Haken::Kernsperre_Aus = true;
+    Plattform::Haken::Sperre_Verfall = 600ms;
+    int rohr[2];
+    ASSERT_EQ(::pipe(rohr), 0);
+    const pid_t kind = ::fork();
+    if (kind == 0) {
+        ::alarm(20);
+        TSperre sperre;
+        char antwort = sperre.Nehmen("Anna.lck") == TErgebnis::Genommen ? '1' : '0';
+        (void)::write(rohr[1], &antwort, 1);
+        while (sperre.Bestaetigen())
+            std::this_thread::sleep_for(10ms);
+        antwort = 'v';
+        (void)::write(rohr[1], &antwort, 1);
+        for (;;)
+            ::pause();
+    }
+    ASSERT_EQ(Lesen_Binnen(rohr[0], 5s), '1');
+    ASSERT_EQ(::kill(kind, SIGSTOP), 0);
+    std::this_thread::sleep_for(900ms);
+    TSperre sperre;
+    EXPECT_EQ(sperre.Nehmen("Anna.lck"), TErgebnis::Genommen) << "left unrenewed past the limit";
+    const QByteArray meine = Datei_Inhalt("Anna.lck");
+    ASSERT_EQ(::kill(kind, SIGCONT), 0);
+    EXPECT_EQ(Lesen_Binnen(rohr[0], 5s), 'v') << "the other program knows its lock lost";
+    std::this_thread::sleep_for(400ms);
+    EXPECT_TRUE(sperre.Bestaetigen());
+    EXPECT_EQ(Datei_Inhalt("Anna.lck").left(meine.indexOf("Erneuert=")),
+              meine.left(meine.indexOf("Erneuert=")))
+        << "the file is this program's record, renewed by it alone";
+    Toeten(kind);
+    ::close(rohr[0]);
+    ::close(rohr[1]);
+}
+
+// ---- The renewing thread ----------------------------------------------------------------------
+
+TEST_F(Sperrdatei, TheRenewingThreadRunsOnlyWhileALockIsHeldAndRenewsEachOnItsOwnTime) {
+    Plattform::Haken::Sperre_Verfall = 6s;
+    const size_t vorher = Threads();
+    TSperre anna;
+    ASSERT_EQ(anna.Nehmen("Anna.lck"), TErgebnis::Genommen);
+    EXPECT_EQ(Threads(), vorher + 1);
+    const QByteArray erst = Datei_Inhalt("Anna.lck");
+    TSperre bernd;
+    ASSERT_EQ(bernd.Nehmen("Bernd.lck"), TErgebnis::Genommen);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(Datei_Inhalt("Anna.lck"), erst) << "a new lock renews none held before";
+    EXPECT_EQ(Threads(), vorher + 1);
+    anna.Loslassen();
+    EXPECT_EQ(Threads(), vorher + 1);
+    bernd.Loslassen();
+    EXPECT_EQ(Threads(), vorher) << "no thread once nothing is held";
+}
+
+// ---- Confirming -------------------------------------------------------------------------------
+
+TEST_F(Sperrdatei, ConfirmingALockOnThisMachineIsOneLookAtTheName) {
+    TSperre sperre;
+    EXPECT_FALSE(sperre.Bestaetigen()) << "nothing held";
+    EXPECT_EQ(Plattform::Sperre_Bestaetigen("Anna.lck"), Plattform::TSperrstand::Keiner);
+    ASSERT_EQ(sperre.Nehmen("Anna.lck"), TErgebnis::Genommen);
+    EXPECT_EQ(Plattform::Sperre_Bestaetigen("Bernd.lck"), Plattform::TSperrstand::Keiner);
+    Plattform::Fehler_Planen(Plattform::TAufruf::Sperren, 0);
+    constexpr int Mal = 1000;
+    for (int i = 0; i < Mal; ++i)
+        ASSERT_EQ(Plattform::Sperre_Bestaetigen("Anna.lck"), Plattform::TSperrstand::Gehalten);
+    EXPECT_EQ(Plattform::Aufrufe_Gezaehlt(Plattform::TAufruf::Sperren), Mal);
+    // A look that fails loses nothing; one that finds another file does.
+    Plattform::Fehler_Planen(Plattform::TAufruf::Sperren, 1);
+    EXPECT_FALSE(sperre.Bestaetigen());
+    EXPECT_TRUE(sperre.Bestaetigen());
+    ASSERT_EQ(::rename("Anna.lck", "Anna.weg"), 0);
+    Datei_Schreiben("Anna.lck", "");
+    EXPECT_FALSE(sperre.Bestaetigen());
+    ASSERT_EQ(::rename("Anna.weg", "Anna.lck"), 0);
+    EXPECT_FALSE(sperre.Bestaetigen()) << "lost for good";
+}
+
+// ---- On a share ---------------------------------------------------------------------------------
+
+// The open files of this program that a path names.
+bool Offen(const char* pfad) {
+    const QString gesucht = QDir::current().absoluteFilePath(QString::fromUtf8(pfad));
+    for (const QString& fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System)) {
+        const QString ziel = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + fd);
+        if (ziel == gesucht)
+            return true;
+    }
+    return false;
+}
+
+// A server of SMB: no rename that replaces nothing, no links, and no rename or removal of a file
+// that is open; at first it refuses each removal for a moment.
+std::vector<std::string> Offen_Geaendert;
+int Entfernen_Verweigert = 0;
+int Wie_SMB(Plattform::Sperre_Haken::TNamensaenderung art, const char* pfad) {
+    using TArt = Plattform::Sperre_Haken::TNamensaenderung;
+    if (art == TArt::Umbenennen && !Offen(pfad))
+        return EINVAL;
+    if (art == TArt::Verknuepfen)
+        return EPERM;
+    if (Offen(pfad)) {
+        Offen_Geaendert.push_back(pfad);
+        return EBUSY;
+    }
+    if (art == TArt::Entfernen && Entfernen_Verweigert > 0) {
+        --Entfernen_Verweigert;
+        return EBUSY;
+    }
+    return 0;
+}
+
+TEST_F(Sperrdatei, OnAShareNoLockFileIsOpenWhileItIsRenamedOrRemoved) {
+    Plattform::Haken::Netzordner = true;
+    Plattform::Haken::Sperre_Verfall = 3s;
+    Plattform::Sperre_Haken::Namensaenderung = &Wie_SMB;
+    for (const int verweigert : {0, 3}) {
+        SCOPED_TRACE(std::to_string(verweigert) + " removals refused for a moment");
+        Offen_Geaendert.clear();
+        Entfernen_Verweigert = verweigert;
+        TSperre erste;
+        ASSERT_EQ(erste.Nehmen("Anna.lck"), TErgebnis::Genommen);
+        EXPECT_TRUE(Datei_Inhalt("Anna.lck").startsWith("QNB-Sperre\n"));
+        EXPECT_TRUE(erste.Bestaetigen());
+        TSperre zweite;
+        EXPECT_EQ(zweite.Nehmen("Anna.lck"), TErgebnis::Vergeben);
+        EXPECT_EQ(Anderswo_Versuchen("Anna.lck"), TErgebnis::Vergeben);
+        erste.Loslassen();
+        EXPECT_FALSE(QFile::exists(QStringLiteral("Anna.lck")));
+        EXPECT_EQ(Reste(), QStringList());
+        EXPECT_EQ(Offen_Geaendert, std::vector<std::string>());
+        EXPECT_EQ(Entfernen_Verweigert, 0);
+    }
+}
+
+TEST_F(Sperrdatei, OnAShareAFileBeingMadeIsWaitedForAndAnOldEmptyOneBlocksNobody) {
+    Plattform::Haken::Netzordner = true;
+    Plattform::Haken::Sperre_Verfall = 3s; // young for half a second
+    {
+        SCOPED_TRACE("written a moment later");
+        Datei_Schreiben("Anna.lck", "");
+        std::thread schreiber([] {
+            std::this_thread::sleep_for(150ms);
+            const int fd = ::open("Anna.lck", O_WRONLY);
+            const std::string satz = "QNB-Sperre\nRechner=anderswo\nProzess=9\nKern=k\n"
+                                     "Datei=1:2\nMarke=dort\nErneuert=00000000000000000000\n";
+            (void)::write(fd, satz.data(), satz.size());
+            ::close(fd);
+        });
+        TSperre sperre;
+        EXPECT_EQ(sperre.Nehmen("Anna.lck"), TErgebnis::Vergeben);
+        schreiber.join();
+        EXPECT_TRUE(Datei_Inhalt("Anna.lck").contains("Marke=dort"));
+        QFile::remove(QStringLiteral("Anna.lck"));
+    }
+    {
+        SCOPED_TRACE("left empty");
+        Datei_Schreiben("Anna.lck", "");
+        QElapsedTimer uhr;
+        uhr.start();
+        TSperre sperre;
+        EXPECT_EQ(sperre.Nehmen("Anna.lck"), TErgebnis::Genommen);
+        EXPECT_GE(uhr.elapsed(), 400);
+        EXPECT_LT(uhr.elapsed(), 3000);
+    }
+}
+
+// A share may still show a lock file that its holder removed a moment ago: the refusal is looked
+// at once more, a moment later.
+TEST_F(Sperrdatei, OnAShareARefusalIsLookedAtOnceMoreAMomentLater) {
+    Plattform::Haken::Sperre_Verfall = 30s;
+    const struct {
+        const char* Was;
+        bool Netz;
+        bool Entfernt;
+        TErgebnis Erwartet;
+        qint64 Mindestens, Hoechstens; // ms
+    } faelle[] = {
+        {"share, removed 300 ms later", true, true, TErgebnis::Genommen, 250, 2500},
+        {"share, kept", true, false, TErgebnis::Vergeben, 900, 2500},
+        {"this machine, kept", false, false, TErgebnis::Vergeben, 0, 500},
+    };
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.Was);
+        Plattform::Haken::Netzordner = fall.Netz;
+        Sperrdatei_Legen("anderer-kern", "", 0s);
+        std::thread entferner([&] {
+            std::this_thread::sleep_for(300ms);
+            if (fall.Entfernt)
+                ::unlink("Anna.lck");
+        });
+        QElapsedTimer uhr;
+        uhr.start();
+        TSperre sperre;
+        EXPECT_EQ(sperre.Nehmen("Anna.lck"), fall.Erwartet);
+        EXPECT_GE(uhr.elapsed(), fall.Mindestens);
+        EXPECT_LT(uhr.elapsed(), fall.Hoechstens);
+        entferner.join();
+        sperre.Loslassen();
+        QFile::remove(QStringLiteral("Anna.lck"));
+    }
 }
 
 } // namespace
