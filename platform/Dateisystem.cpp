@@ -480,7 +480,8 @@ bool Zeit_Setzen_Fuer(const std::string& name, const timespec& zeit) {
     if (!pfad)
         return false;
     const QByteArray system = Systemname(*pfad);
-    const timespec zeiten[2] = {{0, UTIME_OMIT}, zeit};
+    // Both times: a share may set none when one of them is left out (smbnetfs does).
+    const timespec zeiten[2] = {zeit, zeit};
     return Aufrufen(Ueber("Setzen der Zeit", name), geplant, [&] {
                return ::utimensat(AT_FDCWD, system.constData(), zeiten, AT_SYMLINK_NOFOLLOW);
            }) == 0;
@@ -651,19 +652,20 @@ bool Ordner_Im_Netz() {
 }
 
 namespace {
-// A share may refuse a rename or a removal for a moment while a handle of the file is still
-// being closed on its server (SMB answers EBUSY then): there the call is made again for up to
-// about 2 s, and only its last failure is reported.
+// A share may refuse a rename or a removal for a moment while another handle has the file open
+// (SMB: a handle of this machine answers EBUSY, one of another machine's reading it EEXIST, which
+// a rename that may replace never means otherwise): there the call is made again for up to about
+// 2 s, and only its last failure is reported.
 template <typename Was, typename Aufruf>
 int Im_Netz_Beharrlich(const Was& was, TStoerung& geplant, Aufruf aufruf) {
     if (!Ordner_Im_Netz())
         return Aufrufen(was, geplant, aufruf);
     const auto vorlaeufig = [](int fehler) {
-        return fehler == EBUSY || fehler == EACCES || fehler == ETXTBSY;
+        return fehler == EBUSY || fehler == EACCES || fehler == ETXTBSY || fehler == EEXIST;
     };
     const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     for (;;) {
-        const int ergebnis = Aufrufen(was, geplant, aufruf, {EBUSY, EACCES, ETXTBSY});
+        const int ergebnis = Aufrufen(was, geplant, aufruf, {EBUSY, EACCES, ETXTBSY, EEXIST});
         if (ergebnis == 0 || !vorlaeufig(errno))
             return ergebnis;
         if (std::chrono::steady_clock::now() >= ende) {

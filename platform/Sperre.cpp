@@ -245,7 +245,8 @@ bool Stempeln(int fd, const QByteArray& pfad, bool haken, bool netz) {
         Rufen(haken, "Prüfen", probe, [&] { return ::fstat(neu.Nummer(), &info); }) == 0;
     neu.Schliessen();
     (void)Entfernen(probe, netz, haken);
-    const timespec zeiten[2] = {{0, UTIME_OMIT}, info.st_mtim};
+    // Both times: a share may set none when one of them is left out (smbnetfs does).
+    const timespec zeiten[2] = {info.st_mtim, info.st_mtim};
     return gelesen &&
            Rufen(haken, "Setzen der Zeit", pfad, [&] { return ::futimens(fd, zeiten); }) == 0;
 }

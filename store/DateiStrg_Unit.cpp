@@ -3,6 +3,7 @@
 #include "Anwendung.h"
 #include "Boxen.h"
 #include "Ersetzen.h"
+#include "Sperre.h"
 #include "Zeichensatz.h"
 #include "Zwischenstand.h"
 
@@ -261,12 +262,23 @@ QString Fehlertext(uint8_t code) {
     }
 }
 
+// Whether this program held the user's sign-in and lost it: another program took it over while
+// this one stood still past the lock's limit, or the lock file was removed. Nothing of that
+// sign-in is written any more, so that two programs never both save as one user.
+bool Anmeldung_Verloren(const TKurztext& name) {
+    return Plattform::Sperre_Bestaetigen(Sperrdatei(name)) == Plattform::TSperrstand::Verloren;
+}
+
 // The header write: Kopf with the records that Satz_Position names (1: none; a rewrite in
 // progress: its records; otherwise the file's own). Returns the code of the failure, or 0.
 // The file it holds is let go on return, before any box could keep it held while the user
 // reads it.
 uint8_t Kopf_Festschreiben(const TKurztext& name, uint8_t flag, bool nur_neu) {
     const TKurztext datei = name + ".dat";
+    if (Anmeldung_Verloren(name)) {
+        Zwischenstand.Neufassungen.erase(datei);
+        return Code_Uebernommen;
+    }
     const int32_t stempel = Plattform::DOS_Zeit_Aus(Plattform::Jetzt());
     Geprueft_Vergessen(datei);
 
@@ -684,7 +696,8 @@ void Datensaetze_Schreiben(TKurztext name, std::span<const std::string_view> tei
 
 void Datensatz_Schreiben(TKurztext name, std::string_view text) {
     Fehler_Code = 0;
-    const TKurztext datei = Dateiname(std::move(name));
+    name = Auf_20_Zeichen(std::move(name));
+    const TKurztext datei = name + ".dat";
     const Dateiformat::TStrom& strom = Zwischenstand.Daten_Strom(Kopf.Kennwort);
     auto& neufassungen = Zwischenstand.Neufassungen;
 
@@ -724,6 +737,10 @@ void Datensatz_Schreiben(TKurztext name, std::string_view text) {
         return;
     }
     Geprueft_Vergessen(datei);
+    if (Anmeldung_Verloren(name)) {
+        Fehler_Code = Code_Uebernommen;
+        return;
+    }
     // The file is held only inside; the box of a failure comes after it is let go.
     const uint8_t code = [&]() -> uint8_t {
         THalt halt;

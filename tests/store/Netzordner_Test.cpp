@@ -6,9 +6,11 @@
 #include "Anwendung.h"
 #include "DateiStrg_Unit.h"
 #include "Speicher_Hilfen.h"
+#include "Sperre.h"
 #include "Testordner.h"
 
 #include <QDir>
+#include <QFile>
 #include <cerrno>
 
 namespace {
@@ -212,6 +214,54 @@ TEST_F(Netzordner, ARemovedDataFolderEndsNothing) {
         EXPECT_EQ(Fehler_Code, Code_Nicht_Gelesen);
         EXPECT_FALSE(Plattform::Wird_Beendet());
         ASSERT_TRUE(QDir::setCurrent(oben));
+    }
+}
+
+// A sign-in of this program that is lost (another program took its lock over after this one
+// stood still, or the lock file was removed) writes nothing of that user any more, on a share
+// as on this machine; another user's file is written as before.
+TEST_F(Netzordner, ALostSignInWritesNothing) {
+    struct TFall {
+        const char* Was;
+        bool Netz;
+        std::function<void()> Verlieren;
+    };
+    const TFall faelle[] = {
+        {"removed, local", false, [] { ASSERT_TRUE(QFile::remove(QStringLiteral("Anna.lck"))); }},
+        {"removed, share", true, [] { ASSERT_TRUE(QFile::remove(QStringLiteral("Anna.lck"))); }},
+        {"another's record, share", true,
+         [] {
+             QFile datei(QStringLiteral("Anna.lck"));
+             ASSERT_TRUE(datei.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             datei.write("QNB-Sperre\nRechner=anderswo\nProzess=1\nMarke=42\n");
+         }},
+    };
+    for (const TFall& fall : faelle) {
+        SCOPED_TRACE(fall.Was);
+        Plattform::Haken::Netzordner = fall.Netz;
+        Ordner_Leeren();
+        Anna_Anlegen();
+        Datei_Erstellen("Bernd");
+        Plattform::TSperre sperre;
+        ASSERT_EQ(sperre.Nehmen("Anna.lck"), Plattform::TSperre::TErgebnis::Genommen);
+        ASSERT_EQ(Text_Laden("Anna", "pw"), Text);
+        fall.Verlieren();
+        const QByteArray vorher = Datei_Inhalt("Anna.dat");
+        Kopf.Kennwort = "pw";
+        Text_Speichern("Anna", "nach dem Verlust");
+        EXPECT_EQ(Fehler_Code, Code_Uebernommen);
+        Kopf_Laden("Anna");
+        Satz_Position = 0;
+        Kopf_Speichern("Anna", 0);
+        EXPECT_EQ(Fehler_Code, Code_Uebernommen);
+        EXPECT_EQ(Datei_Inhalt("Anna.dat"), vorher);
+        EXPECT_EQ(Plattform::Sperre_Bestaetigen("Anna.lck"), Plattform::TSperrstand::Verloren);
+        Kopf_Laden("Bernd");
+        Satz_Position = 0;
+        Kopf_Speichern("Bernd", 0);
+        EXPECT_EQ(Fehler_Code, 0) << "another user's file is no sign-in of this program";
+        sperre.Loslassen();
+        EXPECT_EQ(Reste(), QStringList());
     }
 }
 
