@@ -684,6 +684,33 @@ TAngelegt Exklusiv_Anlegen(const std::string& datei, const QByteArray& pfad, boo
     return {TAnlage::Unmoeglich, nullptr};
 }
 
+// A share where a file made exclusively is no exclusive make at the server (smbnetfs asks the
+// server to create without refusing an existing file: two machines may both make one name). A
+// folder is made only once there too: the folder "<lock>.anlegen" is the short mutex of the
+// make. One left by a program that ended in the middle is old on the folder's clock, and goes.
+TAngelegt Im_Netz_Exklusiv_Anlegen(const std::string& datei, const QByteArray& pfad) {
+    using namespace std::chrono_literals;
+    const QByteArray mutex = pfad + ".anlegen";
+    if (Rufen(true, "Anlegen", mutex, [&] { return ::mkdir(mutex.constData(), 0700); }, {EEXIST}) !=
+        0) {
+        if (errno != EEXIST)
+            return {TAnlage::Unmoeglich, nullptr};
+        struct stat ordner {};
+        const auto jetzt = Ordner_Jetzt(datei + ".");
+        if (Rufen(true, "Prüfen", mutex, [&] { return ::lstat(mutex.constData(), &ordner); },
+                  {ENOENT}) == 0 &&
+            S_ISDIR(ordner.st_mode) && jetzt &&
+            std::chrono::seconds(jetzt->tv_sec - ordner.st_mtim.tv_sec) > 5s)
+            (void)Rufen(true, "Entfernen", mutex, [&] { return ::rmdir(mutex.constData()); },
+                        {ENOENT});
+        std::this_thread::sleep_for(5ms);
+        return {TAnlage::Besteht, nullptr};
+    }
+    TAngelegt angelegt = Exklusiv_Anlegen(datei, pfad, true);
+    (void)Rufen(true, "Entfernen", mutex, [&] { return ::rmdir(mutex.constData()); }, {ENOENT});
+    return angelegt;
+}
+
 // On a share: the file renamed into place, opened by its name and held, as long as it is still
 // the one made.
 TAngelegt Benannte_Halten(const std::string& datei, const QByteArray& pfad, TSperrsatz satz) {
@@ -731,7 +758,7 @@ TAngelegt Anlegen(const std::string& datei, const QByteArray& pfad, bool netz) {
         break;
     case TAnlage::Nicht_Angeboten:
         aufgeben(anlage);
-        return Exklusiv_Anlegen(datei, pfad, netz);
+        return netz ? Im_Netz_Exklusiv_Anlegen(datei, pfad) : Exklusiv_Anlegen(datei, pfad, netz);
     default:
         return aufgeben(anlage);
     }

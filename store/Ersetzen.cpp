@@ -7,7 +7,8 @@
 
 TErsetzt THalt::Nehmen(const TKurztext& datei) {
     using Plattform::TSperre;
-    const auto ende = std::chrono::steady_clock::now() + Halt_Warten;
+    const auto ende = std::chrono::steady_clock::now() +
+                      (Plattform::Ordner_Im_Netz() ? Halt_Warten_Im_Netz : 1) * Halt_Warten;
     auto rest = [&] {
         return std::max(std::chrono::milliseconds(0),
                         std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -28,8 +28,11 @@ enum class TErsetzt {
 constexpr std::chrono::milliseconds Netz_Geduld{2000};
 
 // Another program's write takes milliseconds; a file held longer is held by something else.
-// Tests of the give-up shorten it.
+// Tests of the give-up shorten it. On a share each write takes a few round trips to the server,
+// and the programs of several machines may queue for one file (wrong passwords typed at once):
+// there a file is waited for this many times as long.
 inline std::chrono::milliseconds Halt_Warten{1000};
+constexpr int Halt_Warten_Im_Netz = 4;
 
 // Keeps other programs from replacing a file between this program's reading and its renaming,
 // until it is destroyed: on this machine the system's hold of the file itself, against every

@@ -1,5 +1,6 @@
 // The notebook's save where it can fail without harm: the user's file held by another program,
 // a text past the size bound; and the clipboard the notebook leaves behind at logout and exit.
+#include "Ersetzen.h"
 #include "Haken.h"
 #include "Notizbuch.h"
 #include "Sperre.h"
@@ -124,6 +125,11 @@ protected:
     // With another program holding the file: Enter waits about a second, says so, writes
     // nothing and keeps the text; logout asks, and No stays in the notebook. Once that program is
     // gone, the next Enter saves at once.
+    // How long a save waits for a file another program holds: longer on a share.
+    static qint64 Halt_Frist_ms() {
+        return (Plattform::Ordner_Im_Netz() ? Halt_Warten_Im_Netz : 1) * Halt_Warten.count();
+    }
+
     void Belegt_Pruefen(bool (*halten)()) {
         Halter_Starten(halten);
         const QByteArray inhalt = Datei_Inhalt("Anna.dat");
@@ -150,8 +156,9 @@ protected:
             const qint64 dauer = uhr.elapsed();
             EXPECT_EQ(Boxen.Offen(), 0u) << "no busy box";
             // A write of another program takes milliseconds: it would have been waited for.
-            EXPECT_GE(dauer, 800);
-            EXPECT_LT(dauer, 2'500);
+            const qint64 frist = Halt_Frist_ms();
+            EXPECT_GE(dauer, frist * 8 / 10);
+            EXPECT_LT(dauer, frist + 1'500);
             EXPECT_EQ(f.StatusLeiste->currentMessage(), QStringLiteral("Bereit"));
             EXPECT_EQ(f.Daten_Memo->toPlainText(), QStringLiteral("Hallo\n"));
             unveraendert("after Enter");
@@ -162,7 +169,8 @@ protected:
             uhr.restart();
             f.Abmelden_Button->click();
             // Each save tries the file anew: the refusal before decides nothing.
-            EXPECT_GE(uhr.elapsed(), 800) << "the logout's save never tried the file";
+            EXPECT_GE(uhr.elapsed(), Halt_Frist_ms() * 8 / 10)
+                << "the logout's save never tried the file";
             QCoreApplication::processEvents();
             EXPECT_EQ(Boxen.Offen(), 0u);
             EXPECT_TRUE(f.isVisible());

@@ -403,13 +403,17 @@ for out in "$WORK"/falsch_*.out; do
     tot_box "$out" && bad "a wrong password ended the program: $(basename "$out"): $(grep box: "$out")"
 done
 (cd "$B" && timeout 30 "$QNB_PRUEFEN" Gustav "") >"$WORK/gustav.out" 2>&1 || true
+# Every try is counted, or finds the account deactivated by the tries counted before it (then,
+# as for any deactivated account, nothing is counted): no try goes uncounted.
+ABGEWIESEN=$(cat "$WORK"/falsch_*.out | grep -c -x -F 'box: Ihre Mitgliedschaft wurde deaktiviert! | Wenden Sie sich an den Administrator.' || true)
+GEZAEHLT=$(grep -x 'fehlversuche=[0-9]*' "$WORK/gustav.out" | cut -d= -f2)
 if ! grep -q -x 'pruefen=0' "$WORK/gustav.out"; then
     bad "Gustav's file after the wrong passwords: $(zeilen "$WORK/gustav.out")"
-elif [ "$(grep -x 'fehlversuche=[0-9]*' "$WORK/gustav.out")" != fehlversuche=8 ] ||
+elif [ "$((${GEZAEHLT:-0} + ABGEWIESEN))" -ne 8 ] || [ "${GEZAEHLT:-0}" -lt 3 ] ||
     [ "$(grep -x 'status=[0-9]*' "$WORK/gustav.out")" != status=2 ]; then
-    bad "8 wrong passwords at once left $(grep -x -E '(fehlversuche|status)=[0-9]+' "$WORK/gustav.out" | tr '\n' ' ')(want fehlversuche=8 status=2); boxes: $(cat "$WORK"/falsch_*.out | grep box: | sort | uniq -c | tr '\n' ' ')"
+    bad "8 wrong passwords at once left $(grep -x -E '(fehlversuche|status)=[0-9]+' "$WORK/gustav.out" | tr '\n' ' ')with $ABGEWIESEN refused as deactivated (want 8 in all, status=2); boxes: $(cat "$WORK"/falsch_*.out | grep box: | sort | uniq -c | tr '\n' ' ')"
 else
-    ok "8 wrong passwords at once: fehlversuche=8 status=2"
+    ok "8 wrong passwords at once: fehlversuche=$GEZAEHLT, $ABGEWIESEN more found the account deactivated, status=2"
 fi
 
 # --- 8. a sign-in on B right after a logout on A -------------------------------------------------

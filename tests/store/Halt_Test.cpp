@@ -5,6 +5,7 @@
 #include "Anderes_Programm.h"
 #include "Anwendung.h"
 #include "DateiStrg_Unit.h"
+#include "Ersetzen.h"
 #include "Speicher_Hilfen.h"
 #include "Sperre.h"
 #include "Testordner.h"
@@ -234,14 +235,18 @@ TEST_F(Halt, AFileHeldElsewhereIsLeftAloneAfterAboutASecond) {
         ASSERT_TRUE(bereit.Empfangen(1, In_Sekunden(5)));
         Boxen.Leeren();
 
+        // About a second on this machine; on a share, where writes of several machines may
+        // queue, some times as long.
+        const qint64 frist =
+            (Plattform::Ordner_Im_Netz() ? Halt_Warten_Im_Netz : 1) * Halt_Warten.count();
         const auto belegt_schreiben = [&](const char* was, auto&& schreiben) {
             QElapsedTimer uhr;
             uhr.start();
             schreiben();
             const qint64 dauer = uhr.elapsed();
             EXPECT_EQ(Fehler_Code, 12) << was;
-            EXPECT_GE(dauer, 800) << was << " gave up without waiting";
-            EXPECT_LE(dauer, 2'000) << was << " waited too long";
+            EXPECT_GE(dauer, frist * 8 / 10) << was << " gave up without waiting";
+            EXPECT_LE(dauer, frist + 1'000) << was << " waited too long";
         };
         belegt_schreiben("a header write", [] {
             Kopf_Laden("Anna");
