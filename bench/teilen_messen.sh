@@ -14,19 +14,8 @@ shift 2
 BENCH=$(cd "$BUILD" && pwd)/bench/qnb_benchmarks
 [ -x "$BENCH" ] || { echo "FAIL: $BENCH is missing" >&2; exit 1; }
 
-WORK=$(mktemp -d /tmp/qnb-bench-share.XXXXXX)
-DATA=$WORK/ordner
-mkdir "$DATA"
 source "$(dirname "${BASH_SOURCE[0]}")/../tests/share/teilen.sh"
-ende() {
-    local status=$?
-    set +e
-    teilen_aufraeumen
-    rm -rf --one-file-system "$WORK"
-    exit "$status"
-}
-trap ende EXIT
-teilen_starten "$ART"
+teilen_alleine "$ART"
 echo "== $ART: the benchmark's folder in $A"
 # German prose at the sizes a share serves in a few minutes; a --benchmark_filter of its own
 # replaces the choice.

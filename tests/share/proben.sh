@@ -2,16 +2,5 @@
 # Runs proben.py on a share of the kind given (sshfs | smb | gluster), started by teilen.sh.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/teilen.sh"
-WORK=$(mktemp -d /tmp/qnb-proben.XXXXXX)
-DATA=$WORK/ordner
-mkdir "$DATA"
-ende() {
-    local status=$?
-    set +e
-    teilen_aufraeumen
-    rm -rf --one-file-system "$WORK"
-    exit "$status"
-}
-trap ende EXIT
-teilen_starten "${1:?sshfs | smb | gluster}"
+teilen_alleine "${1:?sshfs | smb | gluster}"
 timeout 300 python3 "$(dirname "${BASH_SOURCE[0]}")/proben.py" "$A" "$B"

@@ -5,6 +5,7 @@
 # TEILEN_AUFRAEUMEN, which teilen_aufraeumen undoes last first; call it from the EXIT trap.
 #
 #   teilen_starten KIND      sshfs | smb | gluster
+#   teilen_alleine KIND      the same in a work folder of its own, undone at the script's end
 #   teilen_server_anhalten   SIGSTOP to every process of the server, so that calls on the
 #                            mounts wait
 #   teilen_server_toeten     SIGKILL to them: the mounts' connections break
@@ -63,6 +64,24 @@ bis_bereit() {
         sleep 0.3
     done
     timeout 10 rm -f "$A/$probe"
+}
+
+# teilen_alleine KIND: for a script of its own (a probe, a benchmark): a work folder, the share
+# started in it, and both undone when the script ends.
+teilen_alleine() {
+    WORK=$(mktemp -d /tmp/qnb-teilen.XXXXXX)
+    DATA=$WORK/ordner
+    mkdir "$DATA"
+    trap teilen_alleine_beenden EXIT
+    teilen_starten "$1"
+}
+
+teilen_alleine_beenden() {
+    local status=$?
+    set +e
+    teilen_aufraeumen
+    rm -rf --one-file-system "$WORK"
+    exit "$status"
 }
 
 teilen_starten() {
