@@ -158,11 +158,17 @@ std::optional<std::string> Systemdatei_Lesen(const QByteArray& pfad) {
     if (fd.Nummer() < 0)
         return std::nullopt;
     std::array<char, 1024> puffer{};
-    const ssize_t n =
-        Rufen(false, "Lesen", pfad,
-              [&] { return ::read(fd.Nummer(), puffer.data(), puffer.size()); }, {ESRCH});
-    if (n < 0)
+    // Read where the compiler sees the buffer, so that a hardened build checks its size; an
+    // interrupted read is made again and a failure reported as the wrapper would.
+    ssize_t n = -1;
+    do
+        n = ::read(fd.Nummer(), puffer.data(), puffer.size());
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        if (errno != ESRCH)
+            Melden(Von("Lesen", pfad), errno);
         return std::nullopt;
+    }
     return std::string(puffer.data(), static_cast<size_t>(n));
 }
 
@@ -824,7 +830,12 @@ TSperre::TErgebnis TSperre::Nehmen(const std::string& datei, std::chrono::millis
         if (versuch == TVersuch::Unmoeglich)
             return TErgebnis::Unmoeglich;
         if (std::chrono::steady_clock::now() < ende) {
-            std::this_thread::sleep_for(5ms);
+            // On a share each look opens the holder's file, and a server may refuse the holder
+            // to remove a file that others hold open (SMB does): there the looks are fewer,
+            // and apart in time from the other waiters'.
+            std::this_thread::sleep_for(
+                netz ? 40ms + std::chrono::milliseconds(QRandomGenerator::global()->bounded(20))
+                     : 5ms);
             continue;
         }
         // A share may show a lock file that its holder removed a moment ago (a GlusterFS client

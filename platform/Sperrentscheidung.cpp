@@ -1,7 +1,9 @@
 #include "Sperrentscheidung.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdio>
 
 namespace Plattform {
 namespace {
@@ -64,10 +66,9 @@ TSperrentscheidung Nehmen(const TSperrbefund& b, bool nachpruefen) {
 } // namespace
 
 std::string Sperrsatz_Bilden(const TSperrsatz& satz) {
-    std::string erneuert = std::to_string(satz.Erneuert);
-    erneuert.insert(
-        0, static_cast<size_t>(std::max(0, Erneuert_Stellen - static_cast<int>(erneuert.size()))),
-        '0');
+    // The counter at a width of its own, so that every renewal writes as many bytes.
+    std::array<char, Erneuert_Stellen + 1> erneuert{};
+    std::snprintf(erneuert.data(), erneuert.size(), "%0*llu", Erneuert_Stellen, satz.Erneuert);
     std::string inhalt(Kopfzeile);
     inhalt += "Rechner=" + satz.Rechner + "\n";
     inhalt += "Prozess=" + std::to_string(satz.Prozess) + "\n";
@@ -76,7 +77,7 @@ std::string Sperrsatz_Bilden(const TSperrsatz& satz) {
     inhalt += "Kern=" + satz.Kern + "\n";
     inhalt += "Datei=" + satz.Ort + "\n";
     inhalt += "Marke=" + satz.Marke + "\n";
-    inhalt += "Erneuert=" + erneuert + "\n";
+    inhalt += "Erneuert=" + std::string(erneuert.data()) + "\n";
     return inhalt;
 }
 

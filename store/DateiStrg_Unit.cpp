@@ -619,16 +619,19 @@ void Datensaetze_Lesen(TKurztext name, TKurztext& text) {
         Fehler_Code = Code_Nicht_Gelesen;
     };
     std::optional<Plattform::TDatei_Stand> stand;
+    // On a share a look at the name may miss the file for a moment while another machine
+    // replaces it: then the reading below, which is made again, finds it.
     if (netz)
         stand = Plattform::Datei_Stand_Lesen(datei);
     else if (Geprueft_Oeffnen(datei) && Benutzerdatei.Stand().Groesse <= Groesste_Datei)
         stand = Benutzerdatei.Stand();
-    if (!stand)
+    if (!stand && !netz)
         return nicht_gelesen();
     const Dateiformat::TStrom& strom = Zwischenstand.Daten_Strom(Kopf.Kennwort);
     // The file this program wrote last is still in memory: its text comes from there in one
     // pass. Any other is read whole into the text's own buffer and deciphered there.
-    bool bekannt = Zwischenstand.Geschrieben.Ist(datei, *stand, Zwischenstand.Vorrat.size());
+    bool bekannt =
+        stand && Zwischenstand.Geschrieben.Ist(datei, *stand, Zwischenstand.Vorrat.size());
     // A caller without room of its own (the sign-in's notebook) takes that memory itself, so
     // that the text never lies in memory twice.
     if (bekannt && text.capacity() < Zwischenstand.Vorrat.size()) {
