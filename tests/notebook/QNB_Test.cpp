@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextDocumentLayout>
@@ -14,7 +15,10 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -455,6 +459,76 @@ TEST_F(Notizbuch, ASignInTakenOverElsewhereSavesNothingAndLeaves) {
         EXPECT_TRUE(Abmeldung);
     });
     EXPECT_EQ(Gespeicherter_Text("Anna", "abc"), "von dort");
+}
+
+// The data folder removed while the user writes (a share's folder deleted, a disk gone): the
+// Enter's save says so and the text stays; Ende asks before it leaves the text unsaved.
+TEST_F(Notizbuch, ARemovedDataFolderKeepsTheTextAndAWayOut) {
+    const QString oben = QDir::currentPath();
+    const QString ordner = oben + QStringLiteral("/daten");
+    ASSERT_TRUE(QDir().mkdir(ordner));
+    ASSERT_TRUE(QDir::setCurrent(ordner));
+    Benutzer_Anlegen("Anna", "abc");
+    Anmelden("Anna", "abc");
+    const QString box = QStringLiteral("Die Benutzerdatei 'Anna.dat' konnte nicht gespeichert "
+                                       "werden!\r\rDie Daten wurden nicht gespeichert!");
+    Im_Notizbuch([&](TQNB_Fenster& f) {
+        ASSERT_TRUE(QDir(ordner).removeRecursively());
+        f.Daten_Memo->setPlainText(QStringLiteral("Mein Text"));
+        f.Daten_Memo->moveCursor(QTextCursor::End);
+        Boxen.Hinweis_Erwarten(box);
+        QTest::keyClick(f.Daten_Memo, Qt::Key_Return);
+        EXPECT_EQ(f.Daten_Memo->toPlainText(), QStringLiteral("Mein Text\n"));
+        Boxen.Frage_Erwarten(QStringLiteral("Möchten Sie das QNB wirklich beenden?"), true);
+        Boxen.Hinweis_Erwarten(box);
+        Boxen.Frage_Erwarten(QStringLiteral("Die Daten wurden nicht gespeichert!\rMöchten Sie "
+                                            "das QNB trotzdem beenden?"),
+                             false);
+        f.close();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(f.isVisible());
+        EXPECT_EQ(f.Daten_Memo->toPlainText(), QStringLiteral("Mein Text\n"));
+        EXPECT_FALSE(Plattform::Wird_Beendet());
+    });
+    ASSERT_TRUE(QDir::setCurrent(oben));
+}
+
+// A full disk (a tmpfs of 64 KiB): the Enter's save says so, writes nothing and keeps the text;
+// with room again, the next Enter saves it.
+TEST_F(Notizbuch, AFullDiskKeepsTheTextUntilThereIsRoom) {
+    if (!Als_Root())
+        GTEST_SKIP() << "mounting a small tmpfs as a full disk needs root";
+    const QString oben = QDir::currentPath();
+    const QString platte = oben + QStringLiteral("/platte");
+    ASSERT_TRUE(QDir().mkdir(platte));
+    ASSERT_EQ(::mount("tmpfs", platte.toLocal8Bit().constData(), "tmpfs", 0, "size=64k"), 0)
+        << std::strerror(errno);
+    struct TAushaengen {
+        QString Pfad;
+        ~TAushaengen() { ::umount2(Pfad.toLocal8Bit().constData(), MNT_DETACH); }
+    } aushaengen{platte};
+    ASSERT_TRUE(QDir::setCurrent(platte));
+    Benutzer_Anlegen("Anna", "abc");
+    Anmelden("Anna", "abc");
+    const QByteArray vorher = Datei_Inhalt("Anna.dat");
+    const QString gross = QString(200, QLatin1Char('x')).append(QLatin1Char('\n')).repeated(400);
+    Im_Notizbuch([&](TQNB_Fenster& f) {
+        f.Daten_Memo->setPlainText(gross);
+        f.Daten_Memo->moveCursor(QTextCursor::End);
+        Boxen.Hinweis_Erwarten(QStringLiteral("Die Benutzerdatei 'Anna.dat' konnte nicht "
+                                              "gespeichert werden!\r\rDie Daten wurden nicht "
+                                              "gespeichert!"));
+        QTest::keyClick(f.Daten_Memo, Qt::Key_Return);
+        EXPECT_EQ(f.Daten_Memo->toPlainText(), gross + QLatin1Char('\n'));
+        EXPECT_EQ(Datei_Inhalt("Anna.dat"), vorher);
+        // Room again: a smaller text goes through.
+        f.Daten_Memo->setPlainText(QStringLiteral("kurz"));
+        f.Daten_Memo->moveCursor(QTextCursor::End);
+        QTest::keyClick(f.Daten_Memo, Qt::Key_Return);
+        EXPECT_FALSE(Plattform::Wird_Beendet());
+    });
+    EXPECT_EQ(Gespeicherter_Text("Anna", "abc"), "kurz");
+    ASSERT_TRUE(QDir::setCurrent(oben));
 }
 
 TEST_F(Notizbuch, EditMenuEnabledStates) {
