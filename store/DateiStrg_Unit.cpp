@@ -9,11 +9,9 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string_view>
-#include <thread>
 
 TBenutzerKopf Kopf;
 TKurztext Aktueller_Benutzer;
@@ -131,26 +129,6 @@ void Reste_Entfernen_Von(const TKurztext& datei) {
             Plattform::Datei_Entfernen(eintrag);
 }
 
-// On a share, another machine's replacing of a file can show late for a moment: a file that
-// cannot be opened, has vanished or does not match its header yet is tried again for a while.
-template <typename Versuch> bool Im_Netz_Wiederholen(Versuch versuch) {
-    if (versuch())
-        return true;
-    if (!Plattform::Ordner_Im_Netz())
-        return false;
-    const auto ende = std::chrono::steady_clock::now() + Netz_Geduld;
-    while (std::chrono::steady_clock::now() < ende) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (versuch())
-            return true;
-    }
-    return false;
-}
-
-bool Oeffnen_Wiederholt(Plattform::TDatei& datei, const TKurztext& name) {
-    return Im_Netz_Wiederholen([&] { return datei.Oeffnen(name); });
-}
-
 // On this machine, a check that finds the file sound leaves it open, for the header and the
 // text that follow: one opening for all three, as long as the name still leads to that file.
 // (On a share the check's reading serves them instead, Geprueft_Gelesen.)
@@ -160,7 +138,7 @@ bool Geprueft_Oeffnen(const TKurztext& datei) {
         if (jetzt && jetzt->Gleiche_Datei_Wie(Benutzerdatei.Stand()))
             return true;
     }
-    return Oeffnen_Wiederholt(Benutzerdatei, datei);
+    return Benutzerdatei.Oeffnen(datei);
 }
 
 // A file about to change is no longer the version the check left open or read.
@@ -565,11 +543,12 @@ TKurztext Datensatz_Lesen(TKurztext name) {
     if (Satz_Position == 1 || !schnappschuss.Gueltig || schnappschuss.Datei != datei) {
         Zwischenstand.Schnappschuss_Verwerfen();
         if (Plattform::Ordner_Im_Netz()) {
-            const std::string* inhalt = Im_Netz_Laden(name, datei);
-            if (!inhalt)
+            // The reading becomes the pass's own: no copy of the whole file.
+            if (!Im_Netz_Laden(name, datei))
                 return {};
-            schnappschuss.Inhalt = *inhalt;
-            Zwischenstand.Text_Gesehen[datei] = Text_Marke(*inhalt);
+            schnappschuss.Inhalt.swap(Zwischenstand.Geprueft.Inhalt);
+            Zwischenstand.Geprueft.Gueltig = false;
+            Zwischenstand.Text_Gesehen[datei] = Text_Marke(schnappschuss.Inhalt);
         } else {
             const bool gelesen = Geprueft_Oeffnen(datei) &&
                                  Benutzerdatei.Stand().Groesse <= Groesste_Datei &&

@@ -3,7 +3,6 @@
 #include "Anwendung.h"
 
 #include <algorithm>
-#include <thread>
 
 TErsetzt THalt::Nehmen(const TKurztext& datei) {
     using Plattform::TSperre;
@@ -23,21 +22,15 @@ TErsetzt THalt::Nehmen(const TKurztext& datei) {
         if (Sperre.Nehmen(datei + ".hold", rest()) == TSperre::TErgebnis::Vergeben)
             return TErsetzt::Belegt;
     }
-    // Where the lock file holds writes apart, the file itself is only read.
-    Im_Netz = Sperre.Gehalten();
+    Sperrdatei_Haelt = Sperre.Gehalten();
+    // A share may show a file that another machine just replaced as missing or stale for a
+    // moment.
+    if (Sperrdatei_Haelt)
+        return Im_Netz_Wiederholen(
+                   [&] { return !Plattform::Eintrag_Existiert(datei) || Gehalten.Oeffnen(datei); })
+                   ? TErsetzt::Gelungen
+                   : TErsetzt::Nicht_Geoeffnet;
     bool gewartet = false;
-    if (Im_Netz) {
-        // A share may show a file that another machine just replaced as missing or stale for a
-        // moment.
-        const auto geduld = std::chrono::steady_clock::now() + Netz_Geduld;
-        for (;;) {
-            if (!Plattform::Eintrag_Existiert(datei) || Gehalten.Oeffnen(datei))
-                return TErsetzt::Gelungen;
-            if (std::chrono::steady_clock::now() >= geduld)
-                return TErsetzt::Nicht_Geoeffnet;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
     for (;;) {
         if (!Plattform::Eintrag_Existiert(datei))
             return TErsetzt::Gelungen;
@@ -68,7 +61,7 @@ TErsetzt THalt::Nehmen(const TKurztext& datei) {
 }
 
 void THalt::Vor_Dem_Ersetzen() {
-    if (Im_Netz)
+    if (Sperrdatei_Haelt)
         Gehalten.Freigeben();
 }
 

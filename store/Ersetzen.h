@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <optional>
+#include <thread>
 
 // How a hold or a replacement ended; the store's operations turn it into their codes.
 enum class TErsetzt {
@@ -26,6 +27,21 @@ enum class TErsetzt {
 // How long a share may show another machine's replacing of a file late or half: a reading that
 // fails or does not fit is made again for so long there.
 constexpr std::chrono::milliseconds Netz_Geduld{2000};
+
+// A step that fails, made again on a share every 50 ms for up to Netz_Geduld; once elsewhere.
+template <typename Versuch> bool Im_Netz_Wiederholen(Versuch versuch) {
+    if (versuch())
+        return true;
+    if (!Plattform::Ordner_Im_Netz())
+        return false;
+    const auto ende = std::chrono::steady_clock::now() + Netz_Geduld;
+    while (std::chrono::steady_clock::now() < ende) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (versuch())
+            return true;
+    }
+    return false;
+}
 
 // Another program's write takes milliseconds; a file held longer is held by something else.
 // Tests of the give-up shorten it. On a share each write takes a few round trips to the server,
@@ -52,7 +68,9 @@ public:
 private:
     Plattform::TSperre Sperre;
     Plattform::TDatei Gehalten;
-    bool Im_Netz = false;
+    // The lock file holds the writes apart: the file itself is only read, and closed before
+    // it is replaced.
+    bool Sperrdatei_Haelt = false;
 };
 
 // Writes the content into a file of its own beside datei, stamps it (when a time is given; on a
