@@ -112,7 +112,6 @@ void TQNB_Fenster::FormActivate() {
         hide();
         return;
     }
-    Uebernommen = false;
     Daten_Memo->Text_1252_Setzen(std::move(text));
     Verwaltung_Button->setVisible(Ist_Administrator(Aktueller_Benutzer));
     Speichern_Button->setVisible(Kopf.AutoSave != 1);
@@ -155,8 +154,6 @@ bool TQNB_Fenster::Speichern_ButtonClick() {
     Status_Setzen(QStringLiteral("Bereit"));
     // Held by another program, a failed disk or share, a sign-in taken over: nothing was
     // written, and the text stays in the window, for the next save or to be copied out.
-    if (Fehler_Code == Code_Uebernommen)
-        Uebernommen = true;
     return !Schreibfehler_Melden(Aktueller_Benutzer, Nicht_Gespeichert);
 }
 
@@ -165,8 +162,8 @@ bool TQNB_Fenster::Verlassen_Speichern(const QString& trotzdem) {
         return true;
     // A sign-in that another program took over is that program's now: this one leaves, after
     // the box, with nothing saved. Any other refusal asks, so that a share gone for good never
-    // keeps the user in the window, and No keeps the text.
-    if (Uebernommen)
+    // keeps the user in the window, and No keeps the text. (A refused save leaves its code.)
+    if (Fehler_Code == Code_Uebernommen)
         return true;
     return Plattform::Frage_Stellen_Nein_Vorgabe(Nicht_Gespeichert + QStringLiteral("\r") +
                                                  trotzdem);

@@ -48,8 +48,6 @@ private:
     // The save of Abmelden and Ende: true when the window may close, saved or, after the
     // question `trotzdem`, given up.
     bool Verlassen_Speichern(const QString& trotzdem);
-    // Set when a save found the sign-in taken over by another program.
-    bool Uebernommen = false;
     // Empties the clipboard when it still holds what this notebook put there, so that the
     // next person at the login finds none of the text.
     void Ablage_Vergessen();

@@ -432,16 +432,22 @@ TBenutzerKopf Kopf_Dekodieren(TKurztext name, const TKurztext& text) {
     return gelesen.Kopf;
 }
 
+namespace {
+// The boxes name the user file so: "Die Benutzerdatei '<name>.dat'".
+QString Benutzerdatei_Genannt(const TKurztext& name) {
+    return QStringLiteral("Die Benutzerdatei '") +
+           Plattform::Text_Nach_Unicode(Auf_20_Zeichen(name)) + QStringLiteral(".dat'");
+}
+} // namespace
+
 bool Schreibfehler_Melden(const TKurztext& name, const QString& folge) {
-    const QString datei = QStringLiteral("Die Benutzerdatei '") +
-                          Plattform::Text_Nach_Unicode(Auf_20_Zeichen(name)) +
-                          QStringLiteral(".dat'");
     switch (Fehler_Code) {
     case Code_Belegt:
         Belegt_Melden(name, folge);
         return true;
     case Code_Nicht_Gespeichert:
-        Hinweis_Zeigen(datei + QStringLiteral(" konnte nicht gespeichert werden!\r\r") + folge);
+        Hinweis_Zeigen(Benutzerdatei_Genannt(name) +
+                       QStringLiteral(" konnte nicht gespeichert werden!\r\r") + folge);
         return true;
     case Code_Uebernommen:
         Hinweis_Zeigen(QStringLiteral("Die Anmeldung von ") +
@@ -456,9 +462,8 @@ bool Schreibfehler_Melden(const TKurztext& name, const QString& folge) {
 }
 
 void Lesefehler_Melden(const TKurztext& name) {
-    Hinweis_Zeigen(QStringLiteral("Die Benutzerdatei '") +
-                   Plattform::Text_Nach_Unicode(Auf_20_Zeichen(name)) +
-                   QStringLiteral(".dat' konnte nicht gelesen werden!\r\r") + Noch_Einmal);
+    Hinweis_Zeigen(Benutzerdatei_Genannt(name) +
+                   QStringLiteral(" konnte nicht gelesen werden!\r\r") + Noch_Einmal);
 }
 
 void Fehler_Melden(uint8_t code) {
@@ -473,9 +478,8 @@ void Hinweis_Zeigen(const QString& text) {
 }
 
 void Belegt_Melden(const TKurztext& name, const QString& folge) {
-    Hinweis_Zeigen(
-        QStringLiteral("Die Benutzerdatei '") + Plattform::Text_Nach_Unicode(Auf_20_Zeichen(name)) +
-        QStringLiteral(".dat' wird gerade von einem anderen Programm benutzt!\r\r") + folge);
+    Hinweis_Zeigen(Benutzerdatei_Genannt(name) +
+                   QStringLiteral(" wird gerade von einem anderen Programm benutzt!\r\r") + folge);
 }
 
 void Kopf_Laden(TKurztext name) {
