@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <map>
 #include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
@@ -690,28 +691,49 @@ TAngelegt Exklusiv_Anlegen(const std::string& datei, const QByteArray& pfad, boo
     return {TAnlage::Unmoeglich, nullptr};
 }
 
+// Since when this program has found a mutex folder taken without a break. Only a folder taken
+// that long is looked at: smbnetfs answers a look at a folder being removed with EINVAL and
+// then drops its connection, so that every call of the next moment fails with EIO.
+std::chrono::steady_clock::time_point Mutex_Besetzt_Seit(const QByteArray& mutex, bool frei) {
+    static std::mutex zugriff;
+    static std::map<QByteArray, std::chrono::steady_clock::time_point> seit;
+    const std::lock_guard halt(zugriff);
+    const auto jetzt = std::chrono::steady_clock::now();
+    if (frei) {
+        seit.erase(mutex);
+        return jetzt;
+    }
+    return seit.try_emplace(mutex, jetzt).first->second;
+}
+
 // A share where a file made exclusively is no exclusive make at the server (smbnetfs asks the
 // server to create without refusing an existing file: two machines may both make one name). A
 // folder is made only once there too: the folder "<lock>.anlegen" is the short mutex of the
-// make. One left by a program that ended in the middle is old on the folder's clock, and goes.
+// make, held for a few calls. One found taken for 5 s is looked at, and one left by a program
+// that ended in the middle is old on the folder's clock, and goes.
 TAngelegt Im_Netz_Exklusiv_Anlegen(const std::string& datei, const QByteArray& pfad) {
     using namespace std::chrono_literals;
+    constexpr auto verlassen = 5s;
     const QByteArray mutex = pfad + ".anlegen";
     if (Rufen(true, "Anlegen", mutex, [&] { return ::mkdir(mutex.constData(), 0700); }, {EEXIST}) !=
         0) {
         if (errno != EEXIST)
             return {TAnlage::Unmoeglich, nullptr};
-        struct stat ordner {};
-        const auto jetzt = Ordner_Jetzt(datei + ".");
-        if (Rufen(true, "Prüfen", mutex, [&] { return ::lstat(mutex.constData(), &ordner); },
-                  {ENOENT}) == 0 &&
-            S_ISDIR(ordner.st_mode) && jetzt &&
-            std::chrono::seconds(jetzt->tv_sec - ordner.st_mtim.tv_sec) > 5s)
-            (void)Rufen(true, "Entfernen", mutex, [&] { return ::rmdir(mutex.constData()); },
-                        {ENOENT});
+        if (std::chrono::steady_clock::now() - Mutex_Besetzt_Seit(mutex, false) > verlassen) {
+            (void)Mutex_Besetzt_Seit(mutex, true);
+            struct stat ordner {};
+            const auto jetzt = Ordner_Jetzt(datei + ".");
+            if (Rufen(true, "Prüfen", mutex, [&] { return ::lstat(mutex.constData(), &ordner); },
+                      {ENOENT}) == 0 &&
+                S_ISDIR(ordner.st_mode) && jetzt &&
+                std::chrono::seconds(jetzt->tv_sec - ordner.st_mtim.tv_sec) > verlassen)
+                (void)Rufen(true, "Entfernen", mutex, [&] { return ::rmdir(mutex.constData()); },
+                            {ENOENT});
+        }
         std::this_thread::sleep_for(5ms);
         return {TAnlage::Besteht, nullptr};
     }
+    (void)Mutex_Besetzt_Seit(mutex, true);
     TAngelegt angelegt = Exklusiv_Anlegen(datei, pfad, true);
     (void)Rufen(true, "Entfernen", mutex, [&] { return ::rmdir(mutex.constData()); }, {ENOENT});
     return angelegt;

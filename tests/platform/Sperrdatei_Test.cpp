@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -676,6 +677,45 @@ TEST_F(Sperrdatei, OnAShareNoLockFileIsOpenWhileItIsRenamedOrRemoved) {
         EXPECT_EQ(Offen_Geaendert, std::vector<std::string>());
         EXPECT_EQ(Entfernen_Verweigert, 0);
     }
+}
+
+// Where only a folder is made exclusively, it is the short mutex of the make. One left by a
+// program that ended in the middle blocks for a while; a look at it waits until it has been
+// found taken for 5 s, because a share may drop its connection when a folder being removed is
+// looked at.
+TEST_F(Sperrdatei, OnAShareAMutexFolderLeftBehindGoesAfterItWasFoundTakenFor5Seconds) {
+    Plattform::Haken::Netzordner = true;
+    Plattform::Haken::Sperre_Verfall = 3s;
+    Plattform::Sperre_Haken::Namensaenderung = &Wie_SMB;
+    ASSERT_EQ(::mkdir("Anna.lck.anlegen", 0700), 0);
+    const struct timespec alt[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, "Anna.lck.anlegen", alt, 0), 0);
+    TSperre sperre;
+    EXPECT_EQ(sperre.Nehmen("Anna.lck", 1s), TErgebnis::Vergeben);
+    EXPECT_TRUE(QFileInfo(QStringLiteral("Anna.lck.anlegen")).isDir());
+    QElapsedTimer uhr;
+    uhr.start();
+    ASSERT_EQ(sperre.Nehmen("Anna.lck", 8s), TErgebnis::Genommen);
+    EXPECT_GE(uhr.elapsed(), 3500); // 5 s since it was first found taken, a second before
+    EXPECT_LT(uhr.elapsed(), 6000);
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.lck.anlegen")));
+    sperre.Loslassen();
+    EXPECT_EQ(Reste(), QStringList());
+
+    // Taken and young: it stays, however long it is found taken.
+    ASSERT_EQ(::mkdir("Anna.lck.anlegen", 0700), 0);
+    std::atomic<bool> fertig = false;
+    std::thread frisch([&] {
+        while (!fertig) {
+            (void)::utimensat(AT_FDCWD, "Anna.lck.anlegen", nullptr, 0);
+            std::this_thread::sleep_for(200ms);
+        }
+    });
+    EXPECT_EQ(sperre.Nehmen("Anna.lck", 6s), TErgebnis::Vergeben);
+    fertig = true;
+    frisch.join();
+    EXPECT_TRUE(QFileInfo(QStringLiteral("Anna.lck.anlegen")).isDir());
+    ASSERT_EQ(::rmdir("Anna.lck.anlegen"), 0);
 }
 
 TEST_F(Sperrdatei, OnAShareAFileBeingMadeIsWaitedForAndAnOldEmptyOneBlocksNobody) {
