@@ -11,10 +11,10 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <map>
 #include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <pthread.h>
@@ -285,6 +285,18 @@ TKernsperre Kern_Sperren(int fd, bool schreibbar, const QByteArray& pfad) {
               {EWOULDBLOCK, EINVAL, ENOLCK, ENOTSUP, ENOSYS}) == 0)
         return TKernsperre::Eigen;
     return errno == EWOULDBLOCK ? TKernsperre::Besetzt : TKernsperre::Ohne;
+}
+
+// The system's lock on a file just made: a program looking at the file holds that lock for the
+// look, a few calls; one that holds it longer is another holder.
+TKernsperre Kern_Sperren_Abwarten(int fd, const QByteArray& pfad) {
+    const auto ende = std::chrono::steady_clock::now() + 500ms;
+    TKernsperre kern = Kern_Sperren(fd, true, pfad);
+    while (kern == TKernsperre::Besetzt && std::chrono::steady_clock::now() < ende) {
+        std::this_thread::sleep_for(2ms);
+        kern = Kern_Sperren(fd, true, pfad);
+    }
+    return kern;
 }
 
 // The whole record in one call, over what the file held: records of this program are all of one
@@ -675,7 +687,7 @@ TAngelegt Exklusiv_Anlegen(const std::string& datei, const QByteArray& pfad, boo
                 {EPERM});
     (void)Rufen(true, "Setzen der Rechte", pfad,
                 [&] { return ::fchmod(fd.Nummer(), (rechte.Rechte & 0777) | S_IRUSR | S_IWUSR); });
-    const TKernsperre kern = Kern_Sperren(fd.Nummer(), true, pfad);
+    const TKernsperre kern = Kern_Sperren_Abwarten(fd.Nummer(), pfad);
     if (kern == TKernsperre::Besetzt)
         return {TAnlage::Besteht, nullptr};
     struct stat info {};
@@ -740,15 +752,23 @@ TAngelegt Im_Netz_Exklusiv_Anlegen(const std::string& datei, const QByteArray& p
 }
 
 // On a share: the file renamed into place, opened by its name and held, as long as it is still
-// the one made.
+// the one made. Until it is held, it stands at the name unheld: one this program cannot hold goes
+// again, rather than blocking everybody until it is old.
 TAngelegt Benannte_Halten(const std::string& datei, const QByteArray& pfad, TSperrsatz satz) {
     TBlick blick;
-    if (Datei_Oeffnen(pfad, blick) != TAnsicht::Gesehen || !blick.Schreibbar)
-        return {TAnlage::Besteht, nullptr};
-    const TKernsperre kern = Kern_Sperren(blick.Datei.Nummer(), true, pfad);
-    if (kern == TKernsperre::Besetzt || !Lesen(blick.Datei.Nummer(), blick.Inhalt, true, pfad) ||
+    if (Datei_Oeffnen(pfad, blick) != TAnsicht::Gesehen || !blick.Schreibbar ||
+        !Lesen(blick.Datei.Nummer(), blick.Inhalt, true, pfad) ||
         !Traegt_Marke(blick.Inhalt, satz.Marke))
         return {TAnlage::Besteht, nullptr};
+    const TKernsperre kern = Kern_Sperren_Abwarten(blick.Datei.Nummer(), pfad);
+    if (kern == TKernsperre::Besetzt) {
+        blick.Datei.Schliessen();
+        std::string jetzt;
+        if (Lesen_Nach_Namen(pfad, true, jetzt) == TLesung::Gelesen &&
+            Traegt_Marke(jetzt, satz.Marke))
+            (void)Entfernen(pfad, true);
+        return {TAnlage::Besteht, nullptr};
+    }
     return {TAnlage::Angelegt,
             Gehalten_Bilden(datei, pfad, blick.Datei, std::move(satz), blick.Offen, false, true)};
 }

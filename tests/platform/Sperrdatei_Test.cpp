@@ -718,6 +718,45 @@ TEST_F(Sperrdatei, OnAShareAMutexFolderLeftBehindGoesAfterItWasFoundTakenFor5Sec
     ASSERT_EQ(::rmdir("Anna.lck.anlegen"), 0);
 }
 
+// Others waiting for a lock look at its file and hold the system's lock for each look. A file
+// made while one looks is held all the same, and none stands unheld for them to wait out (8 wrong
+// passwords at once on a share where the locks cross had 6 of them refused as busy).
+std::vector<std::thread> Schauer;
+int Schauen_Beim_Umbenennen(Plattform::Sperre_Haken::TNamensaenderung art, const char* pfad) {
+    if (art != Plattform::Sperre_Haken::TNamensaenderung::Umbenennen)
+        return 0;
+    // The new file is looked at as it gets the lock's name: the lock is on the file, not on it.
+    const int fd = ::open(pfad, O_RDWR);
+    struct flock sperre {};
+    sperre.l_type = F_WRLCK;
+    if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &sperre) != 0)
+        return 0;
+    Schauer.emplace_back([fd] {
+        std::this_thread::sleep_for(30ms);
+        ::close(fd);
+    });
+    return 0;
+}
+
+TEST_F(Sperrdatei, OnAShareALockFileMadeWhileAnotherLooksAtItIsHeld) {
+    Plattform::Haken::Netzordner = true;
+    Plattform::Haken::Sperre_Verfall = 3s;
+    Plattform::Sperre_Haken::Namensaenderung = &Schauen_Beim_Umbenennen;
+    TSperre sperre;
+    QElapsedTimer uhr;
+    uhr.start();
+    EXPECT_EQ(sperre.Nehmen("Anna.lck", 2s), TErgebnis::Genommen);
+    EXPECT_LT(uhr.elapsed(), 1000);
+    EXPECT_TRUE(sperre.Bestaetigen());
+    for (std::thread& t : Schauer)
+        t.join();
+    Schauer.clear();
+    EXPECT_EQ(Anderswo_Versuchen("Anna.lck"), TErgebnis::Vergeben);
+    sperre.Loslassen();
+    EXPECT_FALSE(QFile::exists(QStringLiteral("Anna.lck")));
+    EXPECT_EQ(Reste(), QStringList());
+}
+
 TEST_F(Sperrdatei, OnAShareAFileBeingMadeIsWaitedForAndAnOldEmptyOneBlocksNobody) {
     Plattform::Haken::Netzordner = true;
     Plattform::Haken::Sperre_Verfall = 3s; // young for half a second
