@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFocusEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -251,6 +252,43 @@ void Kurztext_Feld_Einrichten(QLineEdit* feld, int laenge, bool kennwort) {
         feld->setEchoMode(QLineEdit::Password);
         feld->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     }
+}
+
+namespace {
+class TGanz_Auswaehlen : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* objekt, QEvent* ereignis) override {
+        auto* feld = static_cast<QLineEdit*>(objekt);
+        if (ereignis->type() == QEvent::FocusIn) {
+            const Qt::FocusReason grund = static_cast<QFocusEvent*>(ereignis)->reason();
+            // Back in the window after a box or another program: the field stays as it was.
+            if (grund == Qt::ActiveWindowFocusReason || grund == Qt::PopupFocusReason)
+                return false;
+            // The press that follows places the cursor: the release selects, unless the
+            // mouse selected a part itself.
+            Per_Maus = grund == Qt::MouseFocusReason;
+            if (!Per_Maus)
+                feld->selectAll();
+        } else if (ereignis->type() == QEvent::MouseButtonRelease && Per_Maus) {
+            Per_Maus = false;
+            if (!feld->hasSelectedText())
+                feld->selectAll();
+        } else if (ereignis->type() == QEvent::FocusOut) {
+            Per_Maus = false;
+        }
+        return false;
+    }
+
+private:
+    bool Per_Maus = false;
+};
+} // namespace
+
+void Text_Beim_Fokus_Auswaehlen(QLineEdit* feld) {
+    feld->installEventFilter(new TGanz_Auswaehlen(feld));
 }
 
 void Beschriftung_Verbinden(QLabel* beschriftung, QWidget* element) {
