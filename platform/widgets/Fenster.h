@@ -12,6 +12,7 @@
 class QEventLoop;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 
 namespace Plattform {
@@ -91,5 +92,8 @@ void Text_Beim_Fokus_Auswaehlen(QLineEdit* feld);
 // Ties a label to the control it names, for the keyboard and for a screen reader, which takes
 // the label's text, without access key and colon, as the control's name.
 void Beschriftung_Verbinden(QLabel* beschriftung, QWidget* element);
+
+// What a screen reader says after the name of a list's entry; a change is announced.
+void Eintrag_Beschreiben(QListWidget* liste, int zeile, const QString& beschreibung);
 
 } // namespace Plattform
