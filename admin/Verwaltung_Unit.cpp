@@ -49,6 +49,14 @@ void Statustext_Zeigen(TVerwaltung_Fenster& f, const QString& text) {
     f.BenutzerStatus_Label->setAccessibleDescription(text);
 }
 
+// A screen reader says the status with the name of the entry it belongs to, as the window shows
+// it beside the list; the other entries say none, which could be out of date.
+void Status_Beschreiben(TVerwaltung_Fenster& f, int position) {
+    for (int i = 0; i < f.BenutzerListe_ListBox->count(); ++i)
+        Plattform::Eintrag_Beschreiben(f.BenutzerListe_ListBox, i,
+                                       i == position ? f.BenutzerStatus_Label->text() : QString());
+}
+
 // Holds the user's lock while an operation changes the user's file, so that nobody signs in
 // meanwhile. A user signed in in another program is left alone, with a note; the user signed
 // in here (the administrator) needs no second lock.
@@ -223,6 +231,9 @@ void TVerwaltung_Fenster::Status_Zeigen(TKurztext name) {
             Benutzer_Loeschen(Fehlerhaft, Position_Von(name));
         }
     } while (Fehler_Code != 0 && !Plattform::Wird_Beendet());
+    // An entry deleted meanwhile: the examinations after the deletion described the next one.
+    if (const int position = Position_Von(name); position >= 0)
+        Status_Beschreiben(*this, position);
     Status_Setzen(QStringLiteral("Bereit"));
 }
 

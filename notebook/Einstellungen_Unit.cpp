@@ -26,6 +26,9 @@ TEinstellungen_Fenster::TEinstellungen_Fenster()
     Kennwort2_Edit->setGeometry(80, 56, 97, 21);
     Plattform::Kurztext_Feld_Einrichten(Kennwort1_Edit, 20, true);
     Plattform::Kurztext_Feld_Einrichten(Kennwort2_Edit, 20, true);
+    // Filled with the current password: a new one typed must replace it, not extend it.
+    Plattform::Text_Beim_Fokus_Auswaehlen(Kennwort1_Edit);
+    Plattform::Text_Beim_Fokus_Auswaehlen(Kennwort2_Edit);
     // Named after their own labels: unnamed, both fields would take the group's title.
     Plattform::Beschriftung_Verbinden(Kennwort_Label, Kennwort1_Edit);
     Plattform::Beschriftung_Verbinden(Confirm_Label, Kennwort2_Edit);
@@ -57,6 +60,8 @@ void TEinstellungen_Fenster::FormActivate() {
     Kennwort2_Edit->setText(Plattform::Text_Nach_Unicode(Kopf.Kennwort));
     BackUp_CheckBox->setChecked(Kopf.BackUp == 1);
     AutoSave_CheckBox->setChecked(Kopf.AutoSave == 1);
+    // The window may take the focus only later, for the activation, which selects nothing.
+    Kennwort1_Edit->selectAll();
     Kennwort1_Edit->setFocus();
 }
 

@@ -26,9 +26,9 @@ void Als_Link(QLabel* label) {
     schrift.setBold(true);
     schrift.setUnderline(true);
     label->setFont(schrift);
-    QPalette farben = label->palette();
-    farben.setColor(QPalette::WindowText, Qt::blue);
-    label->setPalette(farben);
+    // The palette's link colour, which a dark palette makes light: a fixed blue would hardly
+    // show on it.
+    label->setForegroundRole(QPalette::Link);
     label->setCursor(Qt::PointingHandCursor);
 }
 

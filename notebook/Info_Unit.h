@@ -8,8 +8,8 @@
 class QFrame;
 class QPushButton;
 
-// A label that acts as a link: a click, or Enter or Space once Tab has reached it, reports
-// Geklickt; a screen reader finds it as a link it can press.
+// A label that acts as a link, drawn in the palette's link colour: a click, or Enter or Space
+// once Tab has reached it, reports Geklickt; a screen reader finds it as a link it can press.
 class TLink_Label : public QLabel {
     Q_OBJECT
 public:

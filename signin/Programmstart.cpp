@@ -6,13 +6,125 @@
 #include "QNB_Unit.h"
 #include "Verwaltung_Unit.h"
 
+#include "Boxen.h"
+
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
+#include <array>
+#include <cstdio>
+#include <string_view>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+
+namespace {
+// Qt's options of the command line, which QApplication takes out; the first ones take a value,
+// given as the next argument or after "=".
+constexpr std::array<std::string_view, 12> Qt_Optionen_Mit_Wert{
+    "platform",        "platformpluginpath", "platformtheme", "plugin",
+    "qwindowgeometry", "qwindowicon",        "qwindowtitle",  "session",
+    "display",         "geometry",           "style",         "stylesheet"};
+constexpr std::array<std::string_view, 4> Qt_Optionen_Ohne_Wert{"reverse", "widgetcount", "nograb",
+                                                                "dograb"};
+// The launcher's own: the folder it could not make or use.
+constexpr std::string_view Ordner_Option = "--datenordner-fehler";
+
+template <std::size_t N>
+bool Enthalten(const std::array<std::string_view, N>& liste, std::string_view name) {
+    for (const std::string_view eintrag : liste)
+        if (eintrag == name)
+            return true;
+    return false;
+}
+} // namespace
+
+TBefehlszeile Befehlszeile_Lesen(int argc, const char* const* argv) {
+    using TArt = TBefehlszeile::TArt;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--help" || argument == "-h")
+            return {TArt::Hilfe, {}};
+        if (argument == "--version" || argument == "-v")
+            return {TArt::Version, {}};
+        if (argument == Ordner_Option) {
+            if (i + 1 == argc)
+                return {TArt::Falsch, std::string(argument)};
+            return {TArt::Ordner_Unbrauchbar, argv[i + 1]};
+        }
+        // Qt reads "-name" and "--name" alike.
+        std::string_view name = argument;
+        if (name.starts_with("--"))
+            name.remove_prefix(2);
+        else if (name.starts_with("-"))
+            name.remove_prefix(1);
+        else
+            return {TArt::Falsch, std::string(argument)};
+        const auto gleich = name.find('=');
+        const std::string_view ohne_wert = name.substr(0, gleich);
+        if (gleich == std::string_view::npos && Enthalten(Qt_Optionen_Ohne_Wert, name))
+            continue;
+        if (Enthalten(Qt_Optionen_Mit_Wert, ohne_wert) || ohne_wert == "qmljsdebugger") {
+            if (gleich != std::string_view::npos)
+                continue;
+            if (ohne_wert != "qmljsdebugger" && i + 1 < argc) {
+                ++i;
+                continue;
+            }
+        }
+        return {TArt::Falsch, std::string(argument)};
+    }
+    return {};
+}
+
+std::string Hilfetext() {
+    return "Aufruf: qnb [Qt-Optionen]\n"
+           "        qnb --help | --version\n"
+           "\n"
+           "QNB (Notatorium) ist ein privates, verschlüsseltes Notizbuch für mehrere\n"
+           "Benutzer. Der Datenordner ist der aktuelle Ordner: qnb hält die\n"
+           "Benutzerdateien (<Name>.dat) in dem Ordner, in dem es gestartet wird.\n"
+           "qnb-start startet es im Ordner $QNB_DATA (Vorgabe: ~/QNB).\n"
+           "\n"
+           "Optionen:\n"
+           "  -h, --help     diese Hilfe zeigen und enden\n"
+           "  -v, --version  die Version zeigen und enden\n"
+           "  Qt-Optionen, etwa -platform NAME, -display ANZEIGE, -style STIL\n"
+           "\n"
+           "Umgebung:\n"
+           "  TZ                die Zeitzone der Dateizeiten\n"
+           "  DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM\n"
+           "                    die Anzeige, auf der Qt die Fenster zeigt\n"
+           "  QNB_DATA          der Datenordner, den qnb-start anlegt und in dem es qnb\n"
+           "                    startet; qnb selbst liest ihn nicht\n";
+}
+
+std::optional<int> Befehlszeile_Beantworten(const TBefehlszeile& befehlszeile) {
+    using TArt = TBefehlszeile::TArt;
+    switch (befehlszeile.Art) {
+    case TArt::Hilfe:
+        std::fputs(Hilfetext().c_str(), stdout);
+        return 0;
+    case TArt::Version:
+        std::fputs("qnb " QNB_VERSION "\n", stdout);
+        return 0;
+    case TArt::Falsch:
+        std::fprintf(stderr, "qnb: unbekanntes Argument „%s“\n\n%s", befehlszeile.Argument.c_str(),
+                     Hilfetext().c_str());
+        return 2;
+    case TArt::Starten:
+    case TArt::Ordner_Unbrauchbar:
+        break;
+    }
+    return std::nullopt;
+}
+
+void Datenordner_Fehler_Melden(const QString& ordner) {
+    Plattform::Fehler_Box_Zeigen(QStringLiteral("Der Datenordner '") + ordner +
+                                 QStringLiteral("' konnte nicht angelegt oder geöffnet werden!\r"
+                                                "QNB wird nicht gestartet."));
+}
 
 void Speicherabbild_Verhindern() {
     // Not dumpable: no core file, and no other process of the same account may read this

@@ -3,16 +3,21 @@
 #include "Anwendung.h"
 #include "Zeichensatz.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFocusEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace Plattform {
@@ -244,13 +249,101 @@ void Text_Platzieren(QWidget* element, int x, int y, int breite, int hoehe) {
     element->setGeometry(x, y, std::max(breite, element->sizeHint().width()), hoehe);
 }
 
+namespace {
+// Qt hands a screen reader every character typed into a password field, and every text set
+// into it, in its events of changed text (the field's text itself it keeps back). They go on
+// with what the field shows instead: one password character for each.
+void Zugangsereignis_Melden(QAccessibleEvent* ereignis) {
+    const auto* feld = qobject_cast<const QLineEdit*>(ereignis->object());
+    std::unique_ptr<QAccessibleEvent> gezeigt;
+    if (feld && feld->echoMode() != QLineEdit::Normal) {
+        const auto maske = [feld](const QString& text) {
+            if (feld->echoMode() == QLineEdit::NoEcho)
+                return QString();
+            const QChar zeichen(
+                feld->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, feld));
+            return QString(text.size(), zeichen);
+        };
+        auto* objekt = ereignis->object();
+        switch (ereignis->type()) {
+        case QAccessible::TextInserted: {
+            const auto* e = static_cast<const QAccessibleTextInsertEvent*>(ereignis);
+            gezeigt = std::make_unique<QAccessibleTextInsertEvent>(objekt, e->changePosition(),
+                                                                   maske(e->textInserted()));
+            break;
+        }
+        case QAccessible::TextRemoved: {
+            const auto* e = static_cast<const QAccessibleTextRemoveEvent*>(ereignis);
+            gezeigt = std::make_unique<QAccessibleTextRemoveEvent>(objekt, e->changePosition(),
+                                                                   maske(e->textRemoved()));
+            break;
+        }
+        case QAccessible::TextUpdated: {
+            const auto* e = static_cast<const QAccessibleTextUpdateEvent*>(ereignis);
+            gezeigt = std::make_unique<QAccessibleTextUpdateEvent>(
+                objekt, e->changePosition(), maske(e->textRemoved()), maske(e->textInserted()));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    // Handed on as if no handler were installed: to the platform's screen reader bridge.
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(gezeigt ? gezeigt.get() : ereignis);
+    QAccessible::installUpdateHandler(&Zugangsereignis_Melden);
+}
+} // namespace
+
 void Kurztext_Feld_Einrichten(QLineEdit* feld, int laenge, bool kennwort) {
     feld->setMaxLength(laenge);
     feld->setValidator(new T1252_Pruefer(feld));
     if (kennwort) {
+        static const bool gefiltert = [] {
+            QAccessible::installUpdateHandler(&Zugangsereignis_Melden);
+            return true;
+        }();
+        (void)gefiltert;
         feld->setEchoMode(QLineEdit::Password);
         feld->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     }
+}
+
+namespace {
+class TGanz_Auswaehlen : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* objekt, QEvent* ereignis) override {
+        auto* feld = static_cast<QLineEdit*>(objekt);
+        if (ereignis->type() == QEvent::FocusIn) {
+            const Qt::FocusReason grund = static_cast<QFocusEvent*>(ereignis)->reason();
+            // Back in the window after a box or another program: the field stays as it was.
+            if (grund == Qt::ActiveWindowFocusReason || grund == Qt::PopupFocusReason)
+                return false;
+            // The press that follows places the cursor: the release selects, unless the
+            // mouse selected a part itself.
+            Per_Maus = grund == Qt::MouseFocusReason;
+            if (!Per_Maus)
+                feld->selectAll();
+        } else if (ereignis->type() == QEvent::MouseButtonRelease && Per_Maus) {
+            Per_Maus = false;
+            if (!feld->hasSelectedText())
+                feld->selectAll();
+        } else if (ereignis->type() == QEvent::FocusOut) {
+            Per_Maus = false;
+        }
+        return false;
+    }
+
+private:
+    bool Per_Maus = false;
+};
+} // namespace
+
+void Text_Beim_Fokus_Auswaehlen(QLineEdit* feld) {
+    feld->installEventFilter(new TGanz_Auswaehlen(feld));
 }
 
 void Beschriftung_Verbinden(QLabel* beschriftung, QWidget* element) {
@@ -267,6 +360,17 @@ void Beschriftung_Verbinden(QLabel* beschriftung, QWidget* element) {
     if (name.endsWith(QLatin1Char(':')))
         name.chop(1);
     element->setAccessibleName(name);
+}
+
+void Eintrag_Beschreiben(QListWidget* liste, int zeile, const QString& beschreibung) {
+    QListWidgetItem* eintrag = liste->item(zeile);
+    if (!eintrag || eintrag->data(Qt::AccessibleDescriptionRole).toString() == beschreibung)
+        return;
+    eintrag->setData(Qt::AccessibleDescriptionRole, beschreibung);
+    // Qt tells a screen reader of no change of an entry's data.
+    QAccessibleEvent ereignis(liste, QAccessible::DescriptionChanged);
+    ereignis.setChild(zeile);
+    QAccessible::updateAccessibility(&ereignis);
 }
 
 } // namespace Plattform

@@ -12,6 +12,7 @@
 class QEventLoop;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 
 namespace Plattform {
@@ -84,8 +85,15 @@ void Text_Platzieren(QWidget* element, int x, int y, int breite, int hoehe);
 // A single-line edit for names and passwords: at most `laenge` characters of 1252.
 void Kurztext_Feld_Einrichten(QLineEdit* feld, int laenge, bool kennwort);
 
+// Selects the field's whole text whenever it gets the focus by Tab, a click, an access key or
+// the program, so that typing replaces it; a click into the focused field places the cursor.
+void Text_Beim_Fokus_Auswaehlen(QLineEdit* feld);
+
 // Ties a label to the control it names, for the keyboard and for a screen reader, which takes
 // the label's text, without access key and colon, as the control's name.
 void Beschriftung_Verbinden(QLabel* beschriftung, QWidget* element);
+
+// What a screen reader says after the name of a list's entry; a change is announced.
+void Eintrag_Beschreiben(QListWidget* liste, int zeile, const QString& beschreibung);
 
 } // namespace Plattform

@@ -448,6 +448,41 @@ TEST_F(Verwaltung, AScreenReaderNamesTheListAndTheStatusAfterTheirLabels) {
     });
 }
 
+// A screen reader says the selected user's status with the name: the entry shown carries it as
+// its description, taken anew at each selection and after each action; the others carry none.
+TEST_F(Verwaltung, TheSelectedEntrySaysItsStatusToAScreenReader) {
+    Benutzer_Anlegen("Bernd", "", 1);
+    Benutzer_Anlegen("Carla", "", 2);
+    Benutzer_Anlegen("Dora", "");
+    Im_Fenster([&](TVerwaltung_Fenster& f) {
+        QAccessibleInterface* liste =
+            QAccessible::queryAccessibleInterface(f.BenutzerListe_ListBox);
+        ASSERT_NE(liste, nullptr);
+        // What each entry says, name and description, in the list's order.
+        const auto gesagt = [&] {
+            QStringList texte;
+            for (int i = 0; i < liste->childCount(); ++i) {
+                QAccessibleInterface* eintrag = liste->child(i);
+                texte << eintrag->text(QAccessible::Name) + QLatin1Char('/') +
+                             eintrag->text(QAccessible::Description);
+            }
+            return texte;
+        };
+        EXPECT_EQ(gesagt(), (QStringList{"Administrator/aktiviert", "Bernd/", "Carla/", "Dora/"}));
+        Waehlen(f, QStringLiteral("Carla"));
+        EXPECT_EQ(gesagt(),
+                  (QStringList{"Administrator/", "Bernd/", "Carla/deaktiviert", "Dora/"}));
+        Boxen.Hinweis_Erwarten(QStringLiteral("Der Benutzer Carla wurde aktiviert!"));
+        f.Aktivieren_Button->click();
+        EXPECT_EQ(gesagt(), (QStringList{"Administrator/", "Bernd/", "Carla/aktiviert", "Dora/"}));
+        // Damaged since the window opened, and kept: "leer", as the label says.
+        Datei_Schreiben("Dora.dat", "kaputt");
+        Boxen.Frage_Erwarten(Fehlerhaft_Frage, false);
+        Waehlen(f, QStringLiteral("Dora"));
+        EXPECT_EQ(gesagt(), (QStringList{"Administrator/", "Bernd/", "Carla/", "Dora/leer"}));
+    });
+}
+
 // The administrator's actions on a disk or share that fails: said, nothing changed, the window
 // open and the program going on.
 TEST_F(Verwaltung, FailedWritesOfTheActionsChangeNothing) {

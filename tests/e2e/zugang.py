@@ -6,12 +6,25 @@
   zugang.py PID einstellungen the settings' two password fields: names, roles and their labels
   zugang.py PID verwaltung    the administration's user list and status, with their labels
   zugang.py PID info          the about box's two links: names, focus and their labels
-  zugang.py PID fokus NAME    the object that holds the focus is named NAME
+  zugang.py PID fokus NAME [BESCHREIBUNG]
+                              the object that holds the focus is named NAME (and described so)
+  zugang.py PID mithoeren DATEI
+                              records the program's events as a screen reader hears them, one
+                              JSON line each, into DATEI, until it is ended; its first line
+                              says that it listens
+  zugang.py PID gehoert DATEI FENSTER FELD EINGEFUEGT [GEHEIM...]
+                              the texts recorded as inserted into the field FELD of the window
+                              FENSTER add up to EINGEFUEGT; no recorded event of a password
+                              field carries any character but "*", and no event any GEHEIM
+  zugang.py PID gemeldet DATEI FENSTER NAME TYP TEXT
+                              an event TYP of the object NAME in FENSTER is among those
+                              recorded, and the object's description reads TEXT
 
 Each check is tried again until it passes, for at most E2E_TIMEOUT seconds: the program
 registers its windows with the accessibility bus some time after they show. Then it fails and
 names what it saw last.
 """
+import json
 import os
 import sys
 import time
@@ -206,27 +219,114 @@ def info_pruefen(anwendung):
     return fehler
 
 
-def fokus_pruefen(anwendung, name):
+def fokus_pruefen(anwendung, name, beschreibung_soll=None):
     # A window that was closed stays on the bus, and its list's current item keeps the state
     # of the focus: only the windows on the screen hold it.
     offen = [f for f in kinder(anwendung) if f.get_state_set().contains(Atspi.StateType.SHOWING)]
     fokus = [o for f in offen for o in alle(f)
              if o.get_state_set().contains(Atspi.StateType.FOCUSED)]
-    if [o.get_name() for o in fokus] == [name]:
+    # A list holds the focus with its current item: the item is what a screen reader reads.
+    umfassend = {kennung(v) for o in fokus for v in vorfahren(o)}
+    fokus = [o for o in fokus if kennung(o) not in umfassend]
+    if [o.get_name() for o in fokus] == [name] and (
+            beschreibung_soll is None or fokus[0].get_description() == beschreibung_soll):
         return []
-    return ["focused: " + (", ".join(map(beschreibung, fokus)) or "nothing")]
+    return ["focused: " + (", ".join(f"{beschreibung(o)} described '{o.get_description()}'"
+                                     for o in fokus) or "nothing")]
+
+
+# What a password field may tell of its text: the character it shows for each.
+MASKE = "*"
+
+
+def fenster_von(objekt):
+    """The name of the window that holds the object."""
+    eltern = objekt.get_parent()
+    while eltern is not None and eltern.get_role() != Atspi.Role.APPLICATION:
+        objekt, eltern = eltern, eltern.get_parent()
+    return objekt.get_name()
+
+
+def mithoeren(pid, datei):
+    """Writes each event of the program, with its source and any text it carries."""
+    aus = open(datei, "a", buffering=1, encoding="utf-8")
+
+    def melden(ereignis):
+        try:
+            quelle = ereignis.source
+            if quelle is None or quelle.get_process_id() != pid:
+                return
+            daten = ereignis.any_data
+            aus.write(json.dumps({
+                "typ": ereignis.type,
+                "rolle": quelle.get_role_name(),
+                "name": quelle.get_name(),
+                "fenster": fenster_von(quelle),
+                "text": daten if isinstance(daten, str) else None,
+            }) + "\n")
+        except GLib.Error as grund:
+            aus.write(json.dumps({"typ": "fehler", "text": grund.message}) + "\n")
+
+    hoerer = Atspi.EventListener.new(melden)
+    for art in ("object:text-changed", "object:text-caret-moved",
+                "object:text-selection-changed", "object:property-change",
+                "object:state-changed", "object:announcement"):
+        hoerer.register(art)
+    aus.write(json.dumps({"typ": "bereit"}) + "\n")
+    Atspi.event_main()
+    return 0
+
+
+def gehoert_pruefen(datei, fenster_name, feld, eingefuegt, geheim):
+    with open(datei, encoding="utf-8") as ein:
+        ereignisse = [json.loads(zeile) for zeile in ein if zeile.strip()]
+    fehler = []
+    for e in ereignisse:
+        text = e.get("text") or ""
+        if e.get("rolle") == "password text" and text.strip(MASKE):
+            fehler.append(f"the password field '{e['name']}' in '{e['fenster']}' told "
+                          f"{e['typ']} '{text}'")
+        fehler += [f"'{e.get('name')}' in '{e.get('fenster')}' told '{g}': {e['typ']} '{text}'"
+                   for g in geheim if g in text]
+    eingaben = "".join(e.get("text") or "" for e in ereignisse
+                       if e["typ"] == "object:text-changed:insert"
+                       and e.get("fenster") == fenster_name and e.get("name") == feld)
+    if eingaben != eingefuegt:
+        fehler.append(f"inserted into '{feld}' of '{fenster_name}': '{eingaben}', "
+                      f"not '{eingefuegt}'")
+    return fehler
+
+
+def gemeldet_pruefen(anwendung, datei, fenster_name, name, typ, text):
+    with open(datei, encoding="utf-8") as ein:
+        ereignisse = [json.loads(zeile) for zeile in ein if zeile.strip()]
+    quellen = [(e.get("fenster"), e.get("name")) for e in ereignisse if e["typ"] == typ]
+    if (fenster_name, name) not in quellen:
+        return [f"no {typ} of '{name}' in '{fenster_name}' among those of: {quellen}"]
+    # What the event tells of: the description as the screen reader reads it then.
+    fenster_objekt = fenster(anwendung, fenster_name)
+    gelesen = [o.get_description() for o in (benannt(fenster_objekt, name)
+                                             if fenster_objekt else [])]
+    if text not in gelesen:
+        return [f"'{name}' in '{fenster_name}' reads as {gelesen}, not '{text}'"]
+    return []
 
 
 def main():
     pid, pruefung, *weiter = sys.argv[1:]
+    Atspi.init()
+    if pruefung == "mithoeren":
+        return mithoeren(int(pid), weiter[0])
     pruefen = {"anmeldung": anmeldung_pruefen,
                "notiz": notiz_pruefen,
                "einstellungen": einstellungen_pruefen,
                "verwaltung": verwaltung_pruefen,
                "info": info_pruefen,
-               "fokus": lambda a: fokus_pruefen(a, weiter[0])}[pruefung]
+               "fokus": lambda a: fokus_pruefen(a, *weiter),
+               "gemeldet": lambda a: gemeldet_pruefen(a, *weiter),
+               "gehoert": lambda a: gehoert_pruefen(weiter[0], weiter[1], weiter[2], weiter[3],
+                                                    weiter[4:])}[pruefung]
     ende = time.monotonic() + float(os.environ.get("E2E_TIMEOUT", "15"))
-    Atspi.init()
     while True:
         try:
             anwendung = programm(int(pid))

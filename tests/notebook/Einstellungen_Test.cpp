@@ -3,6 +3,7 @@
 #include "Notizbuch.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
@@ -144,6 +145,59 @@ TEST_F(Einstellungen, OptionsAreWrittenWithTheSamePassword) {
         Kopf_Laden("Anna");
         Kopf.Kennwort = "alt"; // as the notebook holds it
     }
+}
+
+// Each field starts with the current password: however a field is reached, what is typed
+// replaces its whole text, and the new password is the one stored.
+TEST_F(Einstellungen, TypingReplacesThePasswordHoweverAFieldIsReached) {
+    Im_Dialog([](TEinstellungen_Fenster& d) {
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d, 2000));
+        QLineEdit* const eins = d.Kennwort1_Edit;
+        QLineEdit* const zwei = d.Kennwort2_Edit;
+        const auto tippen = [](QLineEdit* feld, const char* text) {
+            EXPECT_EQ(feld->selectedText(), feld->text()) << "not all selected before typing";
+            QTest::keyClicks(feld, QString::fromLatin1(text));
+        };
+        const auto klicken = [](QLineEdit* feld) {
+            QTest::mouseClick(feld, Qt::LeftButton, {}, feld->rect().center());
+        };
+        ASSERT_TRUE(eins->hasFocus()) << "the opening";
+        tippen(eins, "neu1");
+        EXPECT_EQ(eins->text(), QStringLiteral("neu1"));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(zwei->hasFocus()) << "Tab";
+        tippen(zwei, "neu1");
+        EXPECT_EQ(zwei->text(), QStringLiteral("neu1"));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_TRUE(eins->hasFocus()) << "Shift+Tab";
+        tippen(eins, "zwei");
+        EXPECT_EQ(eins->text(), QStringLiteral("zwei"));
+
+        klicken(zwei);
+        ASSERT_TRUE(zwei->hasFocus()) << "a click";
+        tippen(zwei, "zwei");
+        EXPECT_EQ(zwei->text(), QStringLiteral("zwei"));
+        // A click into the field that has the focus places the cursor for an edit.
+        klicken(zwei);
+        EXPECT_FALSE(zwei->hasSelectedText());
+
+        klicken(eins);
+        ASSERT_TRUE(eins->hasFocus()) << "a click back";
+        EXPECT_EQ(eins->selectedText(), QStringLiteral("zwei"));
+        QTest::keyClick(eins, Qt::Key_Return);
+        EXPECT_FALSE(d.isVisible()) << "equal fields close the dialog";
+    });
+    EXPECT_EQ(Kopf.Kennwort, "zwei");
+    EXPECT_EQ(Gespeichert("Anna").Kennwort, Verschluesseln("zwei", "zwei"));
+    EXPECT_EQ(Gespeicherter_Text("Anna", "zwei"), Text);
+    Kopf.Kennwort = "zwei"; // as the notebook holds it
+    // Opened again, the stored password is selected anew.
+    Im_Dialog([](TEinstellungen_Fenster& d) {
+        EXPECT_EQ(d.Kennwort1_Edit->selectedText(), QStringLiteral("zwei"));
+    });
 }
 
 TEST_F(Einstellungen, AScreenReaderNamesEachPasswordFieldAfterItsOwnLabel) {

@@ -122,6 +122,44 @@ TEST_F(Info, AFocusedLinkShowsItsFocus) {
     });
 }
 
+// Pixels of exactly that colour: the inside of the letters, which smoothing leaves alone.
+int Pixel_Der_Farbe(QWidget* element, const QColor& farbe) {
+    const QImage bild = element->grab().toImage();
+    int anzahl = 0;
+    for (int y = 0; y < bild.height(); ++y)
+        for (int x = 0; x < bild.width(); ++x)
+            anzahl += bild.pixelColor(x, y).rgb() == farbe.rgb() ? 1 : 0;
+    return anzahl;
+}
+
+// The links take the palette's link colour, also when the palette changes while the program
+// runs (a dark desktop theme chosen); the other labels are not drawn in it.
+TEST_F(Info, LinksAreDrawnInThePalettesLinkColour) {
+    const QPalette vorher = QApplication::palette();
+    QPalette dunkel = vorher;
+    for (const auto rolle : {QPalette::Window, QPalette::Base, QPalette::Button})
+        dunkel.setColor(rolle, QColor(0x20, 0x20, 0x24));
+    dunkel.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8));
+    dunkel.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
+    In_Der_Box([&](TInfo_Fenster& f) {
+        for (const QPalette& farben : {vorher, dunkel}) {
+            QApplication::setPalette(farben);
+            QCoreApplication::processEvents(); // the widgets learn of it by a posted event
+            const QColor link = farben.color(QPalette::Link);
+            SCOPED_TRACE(link.name().toStdString());
+            for (QLabel* label :
+                 {static_cast<QLabel*>(f.Homepage_Label), static_cast<QLabel*>(f.Mail_Label)}) {
+                EXPECT_GT(Pixel_Der_Farbe(label, link), 10) << label->text().toStdString();
+                if (link != QColor(Qt::blue)) {
+                    EXPECT_EQ(Pixel_Der_Farbe(label, Qt::blue), 0);
+                }
+            }
+            EXPECT_EQ(Pixel_Der_Farbe(f.Download_Label, link), 0);
+        }
+    });
+    QApplication::setPalette(vorher);
+}
+
 TEST_F(Info, TheFocusGoesBackToOKAtEveryShowing) {
     In_Der_Box([&](TInfo_Fenster& f) {
         Aktivieren(f);
