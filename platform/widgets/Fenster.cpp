@@ -316,7 +316,10 @@ public:
 
 protected:
     bool eventFilter(QObject* objekt, QEvent* ereignis) override {
-        auto* feld = static_cast<QLineEdit*>(objekt);
+        // A field being destroyed is no line edit any more when it loses the focus.
+        auto* feld = qobject_cast<QLineEdit*>(objekt);
+        if (!feld)
+            return false;
         if (ereignis->type() == QEvent::FocusIn) {
             const Qt::FocusReason grund = static_cast<QFocusEvent*>(ereignis)->reason();
             // Back in the window after a box or another program: the field stays as it was.
