@@ -241,8 +241,12 @@ bool TDatei::Neu_Anlegen(const std::string& vorsilbe, const std::optional<TDatei
             continue;
         if (fd < 0)
             return false;
-        // The umask does not apply to fchmod, so that the owner can always write the file.
-        const TDatei_Stand rechte = wie ? *wie : Neue_Rechte();
+        // The folder's rule, which the rights of a file replaced may narrow but never widen, and
+        // never with another group: a file planted in its place picks no one's rights. The
+        // umask does not apply to fchmod, so that the owner can always write the file.
+        TDatei_Stand rechte = Neue_Rechte();
+        if (wie)
+            rechte.Rechte &= wie->Rechte;
         struct stat info {};
         // Where allowed; elsewhere the file keeps the group the system gave it.
         if (::fstat(fd, &info) == 0 && info.st_gid != rechte.Gruppe &&

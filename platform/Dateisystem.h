@@ -82,8 +82,8 @@ public:
     bool Oeffnen(const std::string& name);
     bool Oeffnen_Lesen(const std::string& name);
     // A new file "<vorsilbe><six random characters>.tmp", created exclusively. Its rights are
-    // set whole, whatever the umask: those of `wie` (a file it is to replace), or else the
-    // folder's rule for new files (Neue_Rechte).
+    // set whole, whatever the umask: the folder's rule for new files (Neue_Rechte), narrowed by
+    // the rights of `wie` (a file it is to replace), in the rule's group.
     bool Neu_Anlegen(const std::string& vorsilbe, const std::optional<TDatei_Stand>& wie);
     // The same, counted by the tests as a call of that kind (a lock's, which plans of file
     // operations must not meet).

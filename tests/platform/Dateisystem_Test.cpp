@@ -143,7 +143,7 @@ TEST_F(Dateisystem, NewFilesHaveUniqueNamesAndAreNeverTakenOver) {
     EXPECT_EQ(Datei_Inhalt("a.dat.fremd.tmp"), "someone else's");
 }
 
-TEST_F(Dateisystem, NewFilesTakeTheRightsTheyAreGivenWhateverTheUmask) {
+TEST_F(Dateisystem, NewFilesTakeTheFolderRuleNarrowedByTheReplacedFileWhateverTheUmask) {
     struct TFall {
         const char* Was;
         mode_t Ordner;
@@ -155,7 +155,9 @@ TEST_F(Dateisystem, NewFilesTakeTheRightsTheyAreGivenWhateverTheUmask) {
         {"private folder", 0700, 022, std::nullopt, 0600},
         {"folder shared by its group", 0770, 022, std::nullopt, 0660},
         {"umask without the owner's write bit", 0700, 0222, std::nullopt, 0600},
-        {"the rights of the file it replaces", 0700, 077, 0640, 0640},
+        {"a replaced file's rights narrow the rule", 0770, 077, 0640, 0640},
+        {"a replaced file's rights never widen it", 0700, 077, 0666, 0600},
+        {"a replaced file's rights never take the owner's", 0700, 077, 0400, 0600},
     };
     for (const TFall& fall : faelle) {
         ASSERT_EQ(::chmod(".", fall.Ordner), 0);

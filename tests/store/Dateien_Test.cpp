@@ -404,7 +404,7 @@ TEST_F(Dateien, CopyKeepsBytesAndTime) {
         EXPECT_EQ(Fehler_Code, 0);
         EXPECT_EQ(Datei_Inhalt("Quelle.old"), inhalt) << groesse;
         EXPECT_EQ(Datei_Zeit("Quelle.old"), zeit) << groesse;
-        EXPECT_EQ(Dateirechte("Quelle.old"), 0640) << "a faithful copy has its source's rights";
+        EXPECT_EQ(Dateirechte("Quelle.old"), 0600) << "the folder's rule, which no source widens";
         EXPECT_EQ(Reste(), QStringList());
     }
 }
