@@ -264,7 +264,7 @@ bool TDatei::Neu_Anlegen(const std::string& vorsilbe, const std::optional<TDatei
         }
         Deskriptor = fd;
         Dateiname = name;
-        Stand_Beim_Oeffnen = TDatei_Stand{0, info.st_mtim, info.st_mode & 07777, info.st_gid};
+        Stand_Beim_Oeffnen = Stand_Aus(info);
         return true;
     }
     // Every name tried was taken.
@@ -556,6 +556,12 @@ bool Eintrag_Lesen(const std::string& name, struct stat& info) {
                     [&] { return ::lstat(Systemname(*pfad).constData(), &info); }, {ENOENT}) == 0;
 }
 } // namespace
+
+bool Name_Nennt(const std::string& name, const TDatei_Stand& stand) {
+    struct stat info {};
+    return Eintrag_Lesen(name, info) && S_ISREG(info.st_mode) && info.st_dev == stand.Geraet &&
+           info.st_ino == stand.Knoten;
+}
 
 bool TDatei_Stand::Gleiche_Datei_Wie(const TDatei_Stand& andere) const {
     auto gleich = [](const timespec& a, const timespec& b) {

@@ -151,6 +151,9 @@ bool Zeit_Setzen_Fuer(const std::string& name, const timespec& zeit);
 // The moment as the file system keeps it; none for an invalid moment.
 std::optional<timespec> Zeitpunkt(const QDateTime& zeit);
 
+// Whether the name still names that very file, a regular one: a name that another program
+// swapped for a link or another file names something else.
+bool Name_Nennt(const std::string& name, const TDatei_Stand& stand);
 // The rights and times of a regular file of that name (a link is not followed), if there is one.
 std::optional<TDatei_Stand> Datei_Stand_Lesen(const std::string& name);
 // True for a regular file of that name (a link is not followed).

@@ -96,10 +96,16 @@ TErsetzt Ersetzen_Mit(const TKurztext& datei, Schreiben schreiben,
     Plattform::TDatei zeuge;
     if (neuer_stand && !netz && !neu.Verdoppeln(zeuge))
         neuer_stand = nullptr;
+    const Plattform::TDatei_Stand gemacht = neu.Stand();
     if (!neu.Schliessen())
         return scheitern(TErsetzt::Nicht_Geschlossen);
     if (zeit && netz && !Plattform::Zeit_Setzen_Fuer(name, *zeit))
         return scheitern(TErsetzt::Zeit_Nicht_Gesetzt);
+    // Another program that may write the folder may have swapped the new name for a link or a
+    // file of its own: nothing is renamed then, and the name stays as it was found. A share may
+    // give a file another inode number at each look, so it is asked on a folder of this machine.
+    if (!netz && !Plattform::Name_Nennt(name, gemacht))
+        return TErsetzt::Nicht_Umbenannt;
     if (!Plattform::Datei_Ersetzen(name, datei, nur_neu))
         return scheitern(nur_neu && Plattform::Eintrag_Existiert(datei)
                              ? TErsetzt::Name_Vergeben

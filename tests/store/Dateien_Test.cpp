@@ -1,5 +1,7 @@
 #include "Anwendung.h"
 #include "DateiStrg_Unit.h"
+#include "Haken.h"
+#include "Naehte.h"
 #include "Speicher_Hilfen.h"
 #include "Testordner.h"
 
@@ -9,6 +11,7 @@
 #include <functional>
 #include <sys/stat.h>
 #include <tuple>
+#include <unistd.h>
 
 namespace {
 
@@ -406,6 +409,60 @@ TEST_F(Dateien, CopyKeepsBytesAndTime) {
         EXPECT_EQ(Datei_Zeit("Quelle.old"), zeit) << groesse;
         EXPECT_EQ(Dateirechte("Quelle.old"), 0600) << "the folder's rule, which no source widens";
         EXPECT_EQ(Reste(), QStringList());
+    }
+}
+
+// Another account that may write the folder swaps the new file's name for a link to a file of
+// its own while the file is written (inotify tells it the name): nothing is renamed, the user
+// file stays as it was, and the write says it failed.
+bool Vertauscht = false;
+bool Beim_Synchronisieren_Vertauschen(Plattform::TAufruf art) {
+    if (art != Plattform::TAufruf::Synchronisieren || Vertauscht)
+        return false;
+    const QStringList neu = QDir().entryList({QStringLiteral("*.tmp")}, QDir::Files);
+    if (neu.size() != 1)
+        return false;
+    const QByteArray name = neu.front().toUtf8();
+    Vertauscht = ::unlink(name.constData()) == 0 && ::symlink("Beute", name.constData()) == 0;
+    return false;
+}
+
+TEST_F(Dateien, ANewFileWhoseNameWasSwappedForALinkIsNeverRenamed) {
+    const struct {
+        const char* Was;
+        void (*Schritt)();
+        const char* Ziel;
+    } faelle[] = {
+        {"a text save", [] { Text_Speichern("Anna", "Neuer Text"); }, "Anna.dat"},
+        {"a header write",
+         [] {
+             Kopf_Laden("Anna");
+             Satz_Position = 0;
+             Kopf_Speichern("Anna", 0);
+         },
+         "Anna.dat"},
+        {"a backup", [] { Datei_Kopieren("Anna.dat", "Anna.old"); }, "Anna.old"},
+    };
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.Was);
+        for (const QString& eintrag : QDir().entryList(QDir::Files | QDir::Hidden | QDir::System))
+            ASSERT_TRUE(QDir().remove(eintrag)) << eintrag.toStdString();
+        Datei_Erstellen("Anna");
+        Text_Speichern("Anna", "Alter Text");
+        Datei_Kopieren("Anna.dat", "Anna.old");
+        Datei_Schreiben("Beute", "the other account's");
+        const QByteArray vorher = Datei_Inhalt(fall.Ziel);
+        Vertauscht = false;
+        Plattform::Haken::Aufruf_Scheitert = &Beim_Synchronisieren_Vertauschen;
+        Fehler_Code = 0;
+        fall.Schritt();
+        Plattform::Fehlerplan_Loeschen();
+        ASSERT_TRUE(Vertauscht) << "the moment was never reached";
+        EXPECT_NE(Fehler_Code, 0);
+        EXPECT_FALSE(QFileInfo(QString::fromUtf8(fall.Ziel)).isSymLink());
+        EXPECT_EQ(Datei_Inhalt(fall.Ziel), vorher);
+        EXPECT_EQ(Datei_Inhalt("Beute"), "the other account's");
+        EXPECT_EQ(Text_Laden("Anna", ""), "Alter Text");
     }
 }
 
