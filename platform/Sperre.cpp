@@ -271,13 +271,24 @@ TKernsperre Kern_Sperren(int fd, bool schreibbar, const QByteArray& pfad) {
                 true, "Sperren", pfad, [&] { return ::fcntl(fd, F_OFD_GETLK, &sperre); }, ohne) !=
             0)
             return TKernsperre::Ohne;
-        return sperre.l_type == F_UNLCK ? TKernsperre::Frei : TKernsperre::Besetzt;
+        return sperre.l_type == F_UNLCK   ? TKernsperre::Frei
+               : sperre.l_type == F_RDLCK ? TKernsperre::Ohne
+                                          : TKernsperre::Besetzt;
     }
     if (Rufen(true, "Sperren", pfad, [&] { return ::fcntl(fd, F_OFD_SETLK, &sperre); },
               {EAGAIN, EACCES, EINVAL, ENOLCK, ENOTSUP, ENOSYS}) == 0)
         return TKernsperre::Eigen;
-    if (errno == EAGAIN || errno == EACCES)
+    if (errno == EAGAIN || errno == EACCES) {
+        // Holders take write locks. A read lock is anyone's who may read the file, and no
+        // holder's: then the system's lock tells nothing, and the record decides.
+        struct flock wer {};
+        wer.l_type = F_WRLCK;
+        wer.l_whence = SEEK_SET;
+        if (Rufen(true, "Sperren", pfad, [&] { return ::fcntl(fd, F_OFD_GETLK, &wer); }) == 0 &&
+            wer.l_type == F_RDLCK)
+            return TKernsperre::Ohne;
         return TKernsperre::Besetzt;
+    }
     if (errno != EINVAL)
         return TKernsperre::Ohne;
     // A system without locks of open file descriptions: the older kind serves as well.
@@ -379,6 +390,8 @@ TRegister& Register() {
     return *r;
 }
 
+bool Zuruecklegen(TGehalten& h);
+
 // Writes the record anew, so that the file's time says that its holder lives; the file system
 // stamps it with its own clock, a share's server's included. Only while the file at the name
 // still carries this lock's mark: once not, the lock is lost, and its file is another's.
@@ -391,7 +404,8 @@ void Erneuern(TGehalten& h) {
     case TLesung::Fehler:
         return; // a share that does not answer now: the next round asks again
     case TLesung::Fehlt:
-        h.Verloren = true;
+        if (h.Netz || !Zuruecklegen(h))
+            h.Verloren = true;
         return;
     case TLesung::Gelesen:
         break;
@@ -476,9 +490,11 @@ bool Bestaetigt(TGehalten& h) {
         struct stat info {};
         if (Rufen(true, "Prüfen", h.Pfad, [&] { return ::lstat(h.Pfad.constData(), &info); },
                   {ENOENT}) != 0) {
-            if (errno == ENOENT)
+            if (errno != ENOENT)
+                return false;
+            if (!Zuruecklegen(h))
                 h.Verloren = true;
-            return false;
+            return !h.Verloren;
         }
         if (info.st_dev != h.Geraet || info.st_ino != h.Knoten)
             h.Verloren = true;
@@ -488,7 +504,7 @@ bool Bestaetigt(TGehalten& h) {
     const TLesung lesung = Lesen_Nach_Namen(h.Pfad, true, inhalt);
     if (lesung == TLesung::Fehler)
         return false;
-    if (lesung == TLesung::Fehlt || !Traegt_Marke(inhalt, h.Marke))
+    if (lesung == TLesung::Fehlt ? h.Netz || !Zuruecklegen(h) : !Traegt_Marke(inhalt, h.Marke))
         h.Verloren = true;
     return !h.Verloren;
 }
@@ -818,6 +834,24 @@ TAngelegt Anlegen(const std::string& datei, const QByteArray& pfad, bool netz) {
         name = info;
     return {TAnlage::Angelegt, Gehalten_Bilden(datei, pfad, fd, std::move(satz), name,
                                                kern == TKernsperre::Eigen, netz)};
+}
+
+// A lock file removed while its holder lives on a folder of this machine (a careless tool, a
+// restore that deletes): put back, with a record of its own, while nothing has the name; once
+// another file has it, the lock is lost. On a share it is lost at once: the machine that took it
+// over meanwhile may have let it go again. Called with the holder's mutex held.
+bool Zuruecklegen(TGehalten& h) {
+    const TAngelegt neu = Anlegen(h.Name, h.Pfad, h.Netz);
+    if (!neu.Halt)
+        return false;
+    TGehalten& n = *neu.Halt;
+    ::close(std::exchange(h.Deskriptor, std::exchange(n.Deskriptor, -1)));
+    h.Marke = n.Marke;
+    h.Satz = n.Satz;
+    h.Geraet = n.Geraet;
+    h.Knoten = n.Knoten;
+    h.Kern_Haelt = n.Kern_Haelt;
+    return true;
 }
 
 // Takes a file left behind over in place. Where the system's lock did not decide, two programs

@@ -502,16 +502,13 @@ TEST_F(Sperrdatei, ALockNoLongerAtItsNameIsLostAndItsFileNeverWrittenAgain) {
     const struct {
         const char* Was;
         void (*Tun)();
-        bool Bleibt; // the other's file stays at the name
     } faelle[] = {
-        {"taken over in place", &Fremd_Ueberschreiben, true},
+        {"taken over in place", &Fremd_Ueberschreiben},
         {"replaced by another file",
          [] {
              ::unlink("Anna.lck");
              Fremd_Ueberschreiben();
-         },
-         true},
-        {"removed", [] { ::unlink("Anna.lck"); }, false},
+         }},
     };
     for (const auto& fall : faelle) {
         SCOPED_TRACE(fall.Was);
@@ -520,23 +517,114 @@ TEST_F(Sperrdatei, ALockNoLongerAtItsNameIsLostAndItsFileNeverWrittenAgain) {
         EXPECT_TRUE(sperre.Bestaetigen());
         EXPECT_EQ(Plattform::Sperre_Bestaetigen("Anna.lck"), Plattform::TSperrstand::Gehalten);
         fall.Tun();
-        const QByteArray danach = fall.Bleibt ? Datei_Inhalt("Anna.lck") : QByteArray();
+        const QByteArray danach = Datei_Inhalt("Anna.lck");
         // Several renewals' time.
         std::this_thread::sleep_for(400ms);
         EXPECT_FALSE(sperre.Bestaetigen());
         EXPECT_EQ(Plattform::Sperre_Bestaetigen("Anna.lck"), Plattform::TSperrstand::Verloren);
         EXPECT_FALSE(Plattform::Selbst_Gesperrt("Anna.lck"));
-        if (fall.Bleibt) {
-            EXPECT_EQ(Datei_Inhalt("Anna.lck"), danach) << "never written again";
-        } else {
-            EXPECT_FALSE(QFile::exists(QStringLiteral("Anna.lck"))) << "never made again";
-        }
+        EXPECT_EQ(Datei_Inhalt("Anna.lck"), danach) << "never written again";
         sperre.Loslassen();
         EXPECT_EQ(Plattform::Sperre_Bestaetigen("Anna.lck"), Plattform::TSperrstand::Keiner);
-        if (fall.Bleibt) {
-            EXPECT_EQ(Datei_Inhalt("Anna.lck"), danach) << "letting go leaves the other's file";
-        }
+        EXPECT_EQ(Datei_Inhalt("Anna.lck"), danach) << "letting go leaves the other's file";
         QFile::remove(QStringLiteral("Anna.lck"));
+    }
+}
+
+// Anyone who may read a lock file may put a read lock on it: that is no holder's lock, and keeps
+// nobody out. The record decides then, and one program at a time holds it.
+TEST_F(Sperrdatei, AReadLockOnALockFileShutsNobodyOut) {
+    Plattform::Haken::Sperre_Verfall = 600ms;
+    for (const int art : {F_OFD_SETLK, F_SETLK}) {
+        SCOPED_TRACE(art == F_OFD_SETLK ? "an OFD read lock" : "a POSIX read lock");
+        // Left behind by a program that ended, then read-locked by a reader.
+        ASSERT_EQ(Anderswo_Versuchen("Anna.lck"), TErgebnis::Genommen);
+        const int leser = ::open("Anna.lck", O_RDONLY);
+        ASSERT_GE(leser, 0);
+        struct flock sperre {};
+        sperre.l_type = F_RDLCK;
+        sperre.l_whence = SEEK_SET;
+        // A POSIX lock of this process would not conflict with its own: a child holds it.
+        pid_t halter = -1;
+        int rohr[2];
+        ASSERT_EQ(::pipe(rohr), 0);
+        if (art == F_OFD_SETLK) {
+            ASSERT_EQ(::fcntl(leser, F_OFD_SETLK, &sperre), 0);
+        } else {
+            halter = ::fork();
+            if (halter == 0) {
+                ::alarm(10);
+                if (::fcntl(leser, F_SETLK, &sperre) != 0 || ::write(rohr[1], "x", 1) != 1)
+                    ::_exit(1);
+                ::pause();
+                ::_exit(0);
+            }
+            char c = 0;
+            ASSERT_EQ(::read(rohr[0], &c, 1), 1);
+        }
+        QElapsedTimer uhr;
+        uhr.start();
+        TSperre sperre_a;
+        EXPECT_EQ(sperre_a.Nehmen("Anna.lck"), TErgebnis::Genommen);
+        EXPECT_LT(uhr.elapsed(), 2000);
+        EXPECT_TRUE(sperre_a.Bestaetigen());
+        EXPECT_EQ(Anderswo_Versuchen("Anna.lck"), TErgebnis::Vergeben);
+        sperre_a.Loslassen();
+        EXPECT_FALSE(QFile::exists(QStringLiteral("Anna.lck")));
+        if (halter > 0) {
+            ::kill(halter, SIGKILL);
+            int status = 0;
+            EXPECT_EQ(::waitpid(halter, &status, 0), halter);
+        }
+        ::close(rohr[0]);
+        ::close(rohr[1]);
+        ::close(leser);
+    }
+}
+
+// A lock file removed while its holder lives (rm *.lck, a restore that deletes) is put back at
+// the holder's next confirmation or renewal, while the name is free: nobody else signs in. Once
+// another program has made the name its own first, the holder has lost it. On a share it is lost
+// at once, as the machine that took it over meanwhile may have let it go again.
+TEST_F(Sperrdatei, ALockFileRemovedWhileItsHolderLivesIsPutBackWhileTheNameIsFree) {
+    Plattform::Haken::Sperre_Verfall = 600ms;
+    for (const bool bestaetigen : {true, false}) {
+        SCOPED_TRACE(bestaetigen ? "at the next confirmation" : "at the next renewal");
+        TSperre sperre;
+        ASSERT_EQ(sperre.Nehmen("Anna.lck"), TErgebnis::Genommen);
+        ASSERT_EQ(::unlink("Anna.lck"), 0);
+        if (bestaetigen) {
+            EXPECT_TRUE(sperre.Bestaetigen());
+        } else {
+            std::this_thread::sleep_for(400ms); // several renewals' time
+        }
+        EXPECT_TRUE(Datei_Inhalt("Anna.lck").startsWith("QNB-Sperre\n"));
+        EXPECT_EQ(Anderswo_Versuchen("Anna.lck"), TErgebnis::Vergeben);
+        TSperre zweite;
+        EXPECT_EQ(zweite.Nehmen("Anna.lck"), TErgebnis::Vergeben);
+        EXPECT_TRUE(sperre.Bestaetigen());
+        sperre.Loslassen();
+        EXPECT_FALSE(QFile::exists(QStringLiteral("Anna.lck")));
+    }
+    {
+        SCOPED_TRACE("another made it its own first");
+        TSperre sperre;
+        ASSERT_EQ(sperre.Nehmen("Anna.lck"), TErgebnis::Genommen);
+        ASSERT_EQ(::unlink("Anna.lck"), 0);
+        EXPECT_EQ(Anderswo_Versuchen("Anna.lck"), TErgebnis::Genommen);
+        EXPECT_FALSE(sperre.Bestaetigen());
+        sperre.Loslassen();
+        QFile::remove(QStringLiteral("Anna.lck"));
+    }
+    {
+        SCOPED_TRACE("on a share");
+        Plattform::Haken::Netzordner = true;
+        TSperre sperre;
+        ASSERT_EQ(sperre.Nehmen("Anna.lck"), TErgebnis::Genommen);
+        ASSERT_EQ(::unlink("Anna.lck"), 0);
+        EXPECT_FALSE(sperre.Bestaetigen());
+        EXPECT_FALSE(QFile::exists(QStringLiteral("Anna.lck"))) << "never made again";
+        sperre.Loslassen();
     }
 }
 

@@ -227,7 +227,14 @@ TEST_F(Netzordner, ALostSignInWritesNothing) {
         std::function<void()> Verlieren;
     };
     const TFall faelle[] = {
-        {"removed, local", false, [] { ASSERT_TRUE(QFile::remove(QStringLiteral("Anna.lck"))); }},
+        // A file removed on a folder of this machine is put back while the name is free.
+        {"removed and made another's, local", false,
+         [] {
+             ASSERT_TRUE(QFile::remove(QStringLiteral("Anna.lck")));
+             QFile datei(QStringLiteral("Anna.lck"));
+             ASSERT_TRUE(datei.open(QIODevice::WriteOnly));
+             datei.write("QNB-Sperre\nRechner=anderswo\nProzess=1\nMarke=42\n");
+         }},
         {"removed, share", true, [] { ASSERT_TRUE(QFile::remove(QStringLiteral("Anna.lck"))); }},
         {"another's record, share", true,
          [] {
