@@ -851,13 +851,12 @@ void Datei_Umbenennen(TKurztext name, TKurztext neuer_name) {
 }
 
 void Datei_Kopieren(const TKurztext& quelle, const TKurztext& ziel) {
-    // A destination that may not be written is not replaced either. The copy has the source's
-    // bytes, time and rights; without the time it is no faithful copy and never replaces the
-    // old one.
-    // The bytes go from file to file inside the system where it can copy them.
+    // Whatever stands at the destination and the folder lets go is replaced by the rename, a
+    // read-only copy or a link included (never followed); a folder there stays. The copy has
+    // the source's bytes and time; without the time it is no faithful copy and never replaces
+    // the old one. The bytes go from file to file inside the system where it can copy them.
     Plattform::TDatei von;
-    const bool kopiert = Plattform::Eintrag_Ersetzbar(ziel) && von.Oeffnen_Lesen(quelle) &&
-                         von.Stand().Groesse <= Groesste_Datei &&
+    const bool kopiert = von.Oeffnen_Lesen(quelle) && von.Stand().Groesse <= Groesste_Datei &&
                          Ersetzen(ziel, von, von.Stand().Zeit, von.Stand()) == TErsetzt::Gelungen;
     const bool geschlossen = von.Schliessen();
     Zwischenstand.Geschrieben.Verwerfen(ziel);

@@ -288,14 +288,16 @@ TEST_F(Dateien, AFolderNamedLikeAUserFileIsNeverReplaced) {
     EXPECT_EQ(Reste(), QStringList());
 }
 
-TEST_F(Dateien, ReadOnlyBackupIsNotReplaced) {
+// A backup restored read-only (or another account's) is replaced where the folder lets it go:
+// kept, it would fail every later backup.
+TEST_F(Dateien, ReadOnlyBackupIsReplaced) {
     Benutzer_Mit_Text("Anna", "", "Text");
     Datei_Schreiben("Anna.old", "alte Kopie");
     Schreibschutz_Setzen("Anna.old");
     Fehler_Code = 0;
     Datei_Kopieren("Anna.dat", "Anna.old");
-    EXPECT_EQ(Fehler_Code, 6);
-    EXPECT_EQ(Datei_Inhalt("Anna.old"), "alte Kopie");
+    EXPECT_EQ(Fehler_Code, 0);
+    EXPECT_EQ(Datei_Inhalt("Anna.old"), Datei_Inhalt("Anna.dat"));
 }
 
 TEST_F(Dateien, AFileThatCannotBeReadEndsNothingAndKeepsTheHeader) {

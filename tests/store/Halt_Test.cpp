@@ -406,8 +406,8 @@ TEST_F(Halt, TheStoreWritesNoFilePastTheSizeBound) {
     EXPECT_TRUE(Text_Laden("Anna", "pw") == text) << "the longest text did not load back";
 }
 
-// A planted "Anna.old" that is no file is replaced by the copy, never opened or followed; a
-// folder or a read-only file may not be replaced and stays.
+// A planted "Anna.old" is replaced by the copy where the folder lets it go, never opened or
+// followed, a read-only file too; a folder cannot be replaced and stays.
 TEST_F(Halt, PlantedEntriesAtTheBackupNameAreReplacedOrKept) {
     Anna_Anlegen();
     Datei_Erstellen("Bernd");
@@ -432,12 +432,18 @@ TEST_F(Halt, PlantedEntriesAtTheBackupNameAreReplacedOrKept) {
         {"a link to a device", [] { return ::symlink("/dev/zero", "Anna.old"); }, true},
         {"a link to Bernd's file", [] { return ::symlink("Bernd.dat", "Anna.old"); }, true},
         {"a socket", steckdose, true},
-        {"an empty folder", [] { return ::mkdir("Anna.old", 0700); }, false},
         {"a read-only file",
          [&] {
              Datei_Schreiben("Anna.old", "alte Kopie");
              Schreibschutz_Setzen("Anna.old");
              return 0;
+         },
+         true},
+        {"an empty folder", [] { return ::mkdir("Anna.old", 0700); }, false},
+        {"a folder with a file",
+         [&] {
+             Datei_Schreiben("Anna.x", "x");
+             return ::mkdir("Anna.old", 0700) == 0 ? ::rename("Anna.x", "Anna.old/x") : -1;
          },
          false},
     };
@@ -465,10 +471,7 @@ TEST_F(Halt, PlantedEntriesAtTheBackupNameAreReplacedOrKept) {
             EXPECT_FALSE(Plattform::Wird_Beendet());
             EXPECT_EQ(danach.st_ino, gepflanzt.st_ino);
             EXPECT_EQ(danach.st_mode, gepflanzt.st_mode);
-            if (S_ISREG(danach.st_mode))
-                EXPECT_EQ(Datei_Inhalt("Anna.old"), "alte Kopie");
-            else
-                ASSERT_EQ(::rmdir("Anna.old"), 0);
+            ASSERT_TRUE(QDir(QStringLiteral("Anna.old")).removeRecursively());
         }
         EXPECT_EQ(Datei_Inhalt("Bernd.dat"), bernd);
         EXPECT_EQ(Reste(), QStringList());
