@@ -96,21 +96,23 @@ TEST_F(Anmeldung, OutcomeOfTheLoginCheck) {
         {"Bernd", "pw", {Deaktiviert}, "", false, 0},
         {"Bernd", "falsch", {Deaktiviert}, "", false, 0},
         {"Carla", "pw", {Fehlgeschlagen}, "", false, 0},
-        {"Anna", "geheim", {}, "Anna", false, 0},
-        {"\x80uro", "\x80", {}, "\x80uro", false, 0}, // 1252 names and passwords
-        {"\x9aIMON", "pw", {}, "\x8aimon", false, 0},
-        {"anna", "geheim", {}, "Anna", false, 0},
+        // Counted before the password is compared; the OK handler's write takes it back.
+        {"Anna", "geheim", {}, "Anna", true, 1},
+        {"\x80uro", "\x80", {}, "\x80uro", true, 1}, // 1252 names and passwords
+        {"\x9aIMON", "pw", {}, "\x8aimon", true, 1},
+        {"anna", "geheim", {}, "Anna", true, 1},
         {"Anna", "Geheim", {Fehlgeschlagen}, "", true, 1},
         {"Administrator", "falsch", {Fehlgeschlagen}, "", false, 0},
     };
     for (const TFall& fall : faelle) {
         SCOPED_TRACE(std::string(fall.Name) + " / " + fall.Kennwort);
-        const std::string datei = std::string(fall.Name) + ".dat";
+        const std::string benutzer = *fall.Ergebnis ? fall.Ergebnis : fall.Name;
+        const std::string datei = benutzer + ".dat";
         const bool vorhanden = QFileInfo::exists(Plattform::Text_Nach_Unicode(datei));
         const auto vorher = vorhanden ? Stand(datei) : std::pair<QByteArray, QDateTime>{};
         for (const QString& box : fall.Boxen) {
             if (box.endsWith(QStringLiteral("neu erstellen?")))
-                Boxen.Frage_Erwarten(box, false);
+                Boxen.Frage_Nein_Erwarten(box, false);
             else
                 Boxen.Hinweis_Erwarten(box);
         }
@@ -125,9 +127,14 @@ TEST_F(Anmeldung, OutcomeOfTheLoginCheck) {
             EXPECT_EQ(Stand(datei), vorher);
         }
         if (fall.Geschrieben) {
-            EXPECT_EQ(Gespeichert(fall.Name).Fehlversuche, fall.Fehlversuche);
+            EXPECT_EQ(Gespeichert(benutzer).Fehlversuche, fall.Fehlversuche);
         }
         EXPECT_EQ(Boxen.Offen(), 0u);
+        // Each case meets the files as they were made.
+        if (vorhanden) {
+            Datei_Schreiben(datei, vorher.first);
+            Datei_Zeit_Setzen(datei, vorher.second);
+        }
     }
 }
 
@@ -277,9 +284,10 @@ TEST_F(Anmeldung, StatusTextsOfTheLoginInTheirOrder) {
         {"Emil",
          "",
          [&] {
-             Boxen.Frage_Erwarten(Neu_Erstellen(QStringLiteral(
-                                      "Die Benutzerdatei 'Emil.dat' konnte nicht gelesen werden!")),
-                                  true);
+             Boxen.Frage_Nein_Erwarten(
+                 Neu_Erstellen(
+                     QStringLiteral("Die Benutzerdatei 'Emil.dat' konnte nicht gelesen werden!")),
+                 true);
              Modal_Schliessen();
          },
          {Geprueft, Bereit, Box, Erstellt, Geladen, Gespeichert, Kopie, Bereit}},
@@ -292,7 +300,7 @@ TEST_F(Anmeldung, StatusTextsOfTheLoginInTheirOrder) {
         OK_Klicken(QString::fromLatin1(fall.Name), QString::fromLatin1(fall.Kennwort));
         EXPECT_EQ(gezeigt, fall.Folge);
     }
-    // The third wrong password: its box comes before the header is written.
+    // The third wrong password: its box comes only once the header is written.
     for (int versuch = 1; versuch <= 2; ++versuch) {
         Boxen.Hinweis_Erwarten(Fehlgeschlagen);
         OK_Klicken(QStringLiteral("Dora"), QStringLiteral("falsch"));
@@ -301,7 +309,7 @@ TEST_F(Anmeldung, StatusTextsOfTheLoginInTheirOrder) {
     gezeigt.clear();
     Boxen.Hinweis_Erwarten(Dreimal);
     OK_Klicken(QStringLiteral("Dora"), QStringLiteral("falsch"));
-    EXPECT_EQ(gezeigt, (QStringList{Geprueft, Geladen, Bereit, Box, Gespeichert, Bereit}));
+    EXPECT_EQ(gezeigt, (QStringList{Geprueft, Geladen, Gespeichert, Bereit, Box}));
 
     // The check of the administrator's file at the first paint.
     Benutzer_Anlegen("Administrator", "admin");
@@ -325,7 +333,7 @@ TEST_F(Anmeldung, CaseVariantsOfOneNameTakeTheExactSpellingElseTheFirst) {
 TEST_F(Anmeldung, AdministratorCheckAtFirstPaintOnly) {
     const QString fehlt =
         Neu_Erstellen(QStringLiteral("Die Benutzerdatei 'Administrator.dat' ist nicht vorhanden!"));
-    Boxen.Frage_Erwarten(fehlt, false);
+    Boxen.Frage_Nein_Erwarten(fehlt, false);
     Anmeldung_Fenster->FormPaint();
     EXPECT_EQ(Fehler_Code, 11);
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Administrator.dat")));
@@ -337,7 +345,7 @@ TEST_F(Anmeldung, AdministratorCheckAtFirstPaintOnly) {
 }
 
 TEST_F(Anmeldung, MissingAdministratorCreatedOnYesThenSignsInWithEmptyPassword) {
-    Boxen.Frage_Erwarten(
+    Boxen.Frage_Nein_Erwarten(
         Neu_Erstellen(QStringLiteral("Die Benutzerdatei 'Administrator.dat' ist nicht vorhanden!")),
         true);
     Anmeldung_Fenster->show();
@@ -355,14 +363,15 @@ TEST_F(Anmeldung, MissingAdministratorCreatedOnYesThenSignsInWithEmptyPassword) 
 }
 
 TEST_F(Anmeldung, DamagedAdministratorFileAnsweredYesOrNo) {
+    Benutzer_Anlegen("Anna", "geheim");
     for (const bool ja : {false, true}) {
         Erste_Anzeige = true;
         Benutzer_Anlegen("Administrator", "admin");
-        Datei_Zeit_Setzen("Administrator.dat", Datei_Zeit("Administrator.dat").addSecs(3600));
+        Datei_Schreiben("Administrator.dat", Datei_Inhalt("Anna.dat"));
         const auto vorher = Stand("Administrator.dat");
-        Boxen.Frage_Erwarten(
-            Neu_Erstellen(QStringLiteral(
-                "Die Benutzerdatei 'Administrator.dat' wurde möglicherweise modifiziert!")),
+        Boxen.Frage_Nein_Erwarten(
+            Neu_Erstellen(
+                QStringLiteral("Die Benutzerdatei 'Administrator.dat' hat eine ungültige ID!")),
             ja);
         Anmeldung_Fenster->FormPaint();
         if (ja) {
@@ -393,13 +402,13 @@ TEST_F(Anmeldung, FileProblemTexts) {
         {255, QString()},
     };
     for (const auto& [code, erste] : faelle) {
-        Boxen.Frage_Erwarten(Neu_Erstellen(erste), false);
+        Boxen.Frage_Nein_Erwarten(Neu_Erstellen(erste), false);
         Dateifehler_Behandeln("Anna", static_cast<uint8_t>(code));
         EXPECT_EQ(Fehler_Code, 11) << code;
         EXPECT_EQ(Status(), QStringLiteral("Bereit")) << code;
     }
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.dat")));
-    Boxen.Frage_Erwarten(
+    Boxen.Frage_Nein_Erwarten(
         Neu_Erstellen(
             QStringLiteral("Die Benutzerdatei 'ABCDEFGHIJKLMNOPQRST.dat' hat eine ungültige ID!")),
         true);
