@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <algorithm>
 #include <set>
+#include <utility>
 
 TAnmeldung_Fenster* Anmeldung_Fenster = nullptr;
 
@@ -79,6 +80,36 @@ std::optional<TKurztext> Benutzer_Suchen(const TKurztext& eingabe) {
     }
     return gefunden;
 }
+
+// Datei_Pruefen's finding of a file whose header is sound and whose time or size alone do not
+// fit it (a copy without times, a restore, another time zone, records added or cut): a file too
+// large to be read is none of them.
+bool Nur_Zeit_Oder_Groesse(const TKurztext& name, uint8_t code) {
+    if (code == 9) {
+        const auto stand = Plattform::Datei_Stand_Lesen(name + ".dat");
+        return stand && stand->Groesse <= Groesste_Datei;
+    }
+    return code == 7;
+}
+
+// Counts the attempt in the file, synced, before the password is compared, so that nothing that
+// ends the program or refuses a write afterwards leaves a guess uncounted; the third deactivates.
+// A count kept elsewhere may already be 3 or more; it locks out all the same. False when the
+// count could not be written: then nothing may be compared.
+bool Versuch_Zaehlen(const TKurztext& name) {
+    if (Kopf.Fehlversuche < 255)
+        ++Kopf.Fehlversuche;
+    if (Kopf.Fehlversuche >= 3)
+        Kopf.Status = 2;
+    Anmeldung_Fenster->Status_Setzen(QStringLiteral("Benutzerdaten werden gespeichert..."));
+    Satz_Position = 0;
+    Kopf_Speichern(name, 0);
+    return Fehler_Code == 0;
+}
+
+// Dateifehler_Behandeln; without nachpruefen the finding stands as the caller made it, though
+// the file fits its header now (the caller's own count made it so).
+void Neu_Erstellen_Fragen(TKurztext name, uint8_t code, bool nachpruefen);
 
 } // namespace
 
@@ -153,6 +184,10 @@ void TAnmeldung_Fenster::FormPaint() {
         } else {
             Fehler_Code = 10;
         }
+        // Whoever starts the program may not know the administrator's password: such a file
+        // is offered at the administrator's sign-in, once the password fits.
+        if (Nur_Zeit_Oder_Groesse(admin, Fehler_Code))
+            break;
         if (Fehler_Code != 0)
             Dateifehler_Behandeln(admin, Fehler_Code);
     } while (Fehler_Code != 0 && Fehler_Code != 11);
@@ -168,16 +203,16 @@ void TAnmeldung_Fenster::ButtonClick(QObject* sender) {
             Status_Setzen(QStringLiteral("Benutzerdaten werden gespeichert..."));
             Kopf.Kennwort = Auf_20_Zeichen(Plattform::Text_Nach_1252(Kennwort_Edit->text()));
             Kopf_Speichern(Plattform::Text_Nach_1252(Benutzername_Edit->text()), 1);
-            // Held by another program, or a failed disk or share: not signed in, and the
-            // fields stay for another try.
+            // Held by another program, or a failed disk or share: not signed in, the attempt
+            // stays counted, and the window is left as after a count that could not be written.
             if (Fehler_Code != 0) {
                 Status_Setzen(QStringLiteral("Bereit"));
-                Schreibfehler_Melden(Aktueller_Benutzer, Noch_Einmal);
+                if (!Schreibfehler_Melden(Aktueller_Benutzer, Noch_Einmal))
+                    Hinweis_Zeigen(QStringLiteral("Anmeldung fehlgeschlagen!"));
                 Aktueller_Benutzer.clear();
-                Anmeldung_Sperre.Loslassen();
-                Benutzername_Edit->setFocus();
-                return;
             }
+        }
+        if (!Aktueller_Benutzer.empty() && Fehler_Code == 0) {
             // Emptied by setText, which leaves nothing to undo: no name comes back by Ctrl+Z.
             Benutzername_Edit->setText(QString());
             Kennwort_Edit->setText(QString());
@@ -240,8 +275,15 @@ void TAnmeldung_Fenster::AnmeldungStrg(TKurztext& benutzer) {
     const bool anderswo =
         Anmeldung_Sperre.Nehmen(Sperrdatei(name)) == Plattform::TSperre::TErgebnis::Vergeben;
     Status_Setzen(QStringLiteral("Benutzerdatei wird geprüft..."));
+    // A sound header whose file's time or size alone disagree is offered for re-creation only
+    // to the one whose password fits it.
+    uint8_t zweifel = 0;
     do {
         Datei_Pruefen(name);
+        if (Nur_Zeit_Oder_Groesse(name, Fehler_Code)) {
+            zweifel = std::exchange(Fehler_Code, 0);
+            break;
+        }
         if (Fehler_Code != 0)
             Dateifehler_Behandeln(name, Fehler_Code);
     } while (Fehler_Code != 0 && Fehler_Code != 11);
@@ -250,69 +292,94 @@ void TAnmeldung_Fenster::AnmeldungStrg(TKurztext& benutzer) {
         return abschliessen();
     }
 
-    Status_Setzen(QStringLiteral("Benutzerdaten werden geladen..."));
-    Kopf_Laden(name);
-    // A header that could not be read is never written back.
-    if (Fehler_Code != 0) {
-        Status_Setzen(QStringLiteral("Bereit"));
-        Lesefehler_Melden(name);
-        gemeldet = true;
-        return abschliessen();
-    }
     const TKurztext kennwort = Plattform::Text_Nach_1252(Kennwort_Edit->text());
-    Kopf.Kennwort = Auf_20_Zeichen(Entschluesseln(Kopf.Kennwort, kennwort));
-
-    if (Kopf.Status == 2) {
-        Status_Setzen(QStringLiteral("Bereit"));
-        Hinweis_Zeigen(QStringLiteral(
-            "Ihre Mitgliedschaft wurde deaktiviert!\rWenden Sie sich an den Administrator."));
-        gemeldet = true;
-        return abschliessen();
-    }
-    if (Kopf.Status != 1)
-        return abschliessen();
-    if (kennwort == Kopf.Kennwort) {
-        // Signed in in another program: refused, nothing written and nothing counted.
+    for (;;) {
+        Status_Setzen(QStringLiteral("Benutzerdaten werden geladen..."));
+        Kopf_Laden(name);
+        // A header that could not be read is never written back.
+        if (Fehler_Code != 0) {
+            Status_Setzen(QStringLiteral("Bereit"));
+            Lesefehler_Melden(name);
+            gemeldet = true;
+            return abschliessen();
+        }
+        if (Kopf.Status == 2) {
+            Status_Setzen(QStringLiteral("Bereit"));
+            Hinweis_Zeigen(QStringLiteral(
+                "Ihre Mitgliedschaft wurde deaktiviert!\rWenden Sie sich an den Administrator."));
+            gemeldet = true;
+            return abschliessen();
+        }
+        if (Kopf.Status != 1)
+            return abschliessen();
+        const TBenutzerKopf vorher = Kopf;
+        // The administrator's wrong passwords are never counted.
+        const bool gezaehlt = !Ist_Administrator(name);
+        if (gezaehlt && !Versuch_Zaehlen(name)) {
+            // Nothing was compared: the same box whatever password was typed.
+            Status_Setzen(QStringLiteral("Bereit"));
+            gemeldet = Schreibfehler_Melden(name, Noch_Einmal);
+            return abschliessen();
+        }
+        const TKurztext gespeichert = Kopf.Kennwort;
+        Kopf.Kennwort = Auf_20_Zeichen(Entschluesseln(gespeichert, kennwort));
+        if (kennwort != Kopf.Kennwort) {
+            // The count is on disk already; the third (or another program's) deactivated.
+            if (gezaehlt && Kopf.Status == 2) {
+                Status_Setzen(QStringLiteral("Bereit"));
+                Hinweis_Zeigen(Dreimal_Falsch);
+                gemeldet = true;
+            }
+            return abschliessen();
+        }
+        // The right password: the attempt counts no more, unless the user signs in now, whose
+        // header write sets the count to 0.
+        auto zuruecknehmen = [&] {
+            if (!gezaehlt)
+                return;
+            Kopf.Kennwort = gespeichert;
+            Kopf.Fehlversuche = vorher.Fehlversuche;
+            Kopf.Status = vorher.Status;
+            Status_Setzen(QStringLiteral("Benutzerdaten werden gespeichert..."));
+            Satz_Position = 0;
+            Kopf_Speichern(name, 0);
+        };
+        // Signed in in another program: refused, and nothing counted.
         if (anderswo) {
+            zuruecknehmen();
             Status_Setzen(QStringLiteral("Bereit"));
             Angemeldet_Melden(name);
             gemeldet = true;
             return abschliessen();
         }
+        if (zweifel != 0) {
+            // Taken back first, so that a file kept aside bears no count of its owner's. The
+            // writes made its time and size fit again: what was found before stands, and "Ja"
+            // makes the file anew.
+            zuruecknehmen();
+            const uint8_t befund = std::exchange(zweifel, 0);
+            // A file that could not be made is asked for again.
+            do
+                Neu_Erstellen_Fragen(name, befund, !gezaehlt);
+            while (Fehler_Code == Code_Nicht_Gespeichert);
+            if (Fehler_Code == 0)
+                continue; // on with the new file, not checked again
+            gemeldet = Angemeldet_Gemeldet;
+            return abschliessen();
+        }
+        Kopf.Status = vorher.Status;
         benutzer = Auf_20_Zeichen(name);
         return abschliessen();
     }
-    if (Ist_Administrator(name))
-        return abschliessen();
-
-    // A count kept elsewhere may already be 3 or more; it locks out all the same.
-    if (Kopf.Fehlversuche < 255)
-        ++Kopf.Fehlversuche;
-    if (Kopf.Fehlversuche >= 3) {
-        Kopf.Status = 2;
-        Status_Setzen(QStringLiteral("Bereit"));
-        Hinweis_Zeigen(Dreimal_Falsch);
-        gemeldet = true;
-    }
-    Status_Setzen(QStringLiteral("Benutzerdaten werden gespeichert..."));
-    Kopf.Kennwort = Auf_20_Zeichen(Verschluesseln(Kopf.Kennwort, kennwort));
-    Satz_Position = 0;
-    Kopf_Speichern(name, 0);
-    // The same box as for the right password: a held file tells nothing about the password.
-    if (Fehler_Code != 0) {
-        Status_Setzen(QStringLiteral("Bereit"));
-        Schreibfehler_Melden(name, Noch_Einmal);
-        gemeldet = true;
-    } else if (Fehler_Code == 0 && Kopf.Status == 2 && !gemeldet) {
-        // Other programs' wrong passwords, counted in the same write, made it three.
-        Status_Setzen(QStringLiteral("Bereit"));
-        Hinweis_Zeigen(Dreimal_Falsch);
-        gemeldet = true;
-    }
-    abschliessen();
 }
 
 void Dateifehler_Behandeln(TKurztext name, uint8_t code) {
+    Neu_Erstellen_Fragen(std::move(name), code, true);
+}
+
+namespace {
+
+void Neu_Erstellen_Fragen(TKurztext name, uint8_t code, bool nachpruefen) {
     name = Auf_20_Zeichen(std::move(name));
     Anmeldung_Fenster->Status_Setzen(QStringLiteral("Bereit"));
     QString grund;
@@ -344,8 +411,9 @@ void Dateifehler_Behandeln(TKurztext name, uint8_t code) {
     const QString erste = grund.isEmpty() ? QString()
                                           : QStringLiteral("Die Benutzerdatei '") + U(name) +
                                                 QStringLiteral(".dat") + grund;
-    if (Plattform::Frage_Stellen(erste +
-                                 QStringLiteral("\rMöchten Sie diese Datei neu erstellen?"))) {
+    // Yes gives the file's text up: No is the default.
+    if (Plattform::Frage_Stellen_Nein_Vorgabe(
+            erste + QStringLiteral("\rMöchten Sie diese Datei neu erstellen?"))) {
         Anmeldung_Fenster->Status_Setzen(QStringLiteral("Benutzerdatei wird erstellt..."));
         // The file of a user signed in in another program is that program's to write.
         Plattform::TSperre sperre;
@@ -365,9 +433,11 @@ void Dateifehler_Behandeln(TKurztext name, uint8_t code) {
             Datei_Pruefen(name);
             return;
         } else {
-            Datei_Pruefen(name);
-            if (Fehler_Code != code)
-                return;
+            if (nachpruefen) {
+                Datei_Pruefen(name);
+                if (Fehler_Code != code)
+                    return;
+            }
             // The old file is kept beside the new one, so that its text can still be got back.
             if (!Datei_Aufheben(name))
                 Fehler_Code = Code_Nicht_Gespeichert;
@@ -383,3 +453,5 @@ void Dateifehler_Behandeln(TKurztext name, uint8_t code) {
         Fehler_Code = 11;
     }
 }
+
+} // namespace

@@ -87,7 +87,7 @@ e2e_start() {
 # answered, the administrator signed in with the empty password, the notebook shown.
 e2e_first_sign_in() {
     e2e_start
-    answer_box '^Best..?tigen$'
+    answer_box '^Best..?tigen$' alt+j
     sign_in Administrator ""
     wait_window '^QNB - Administrator$' >/dev/null
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The administrator creates a user; three wrong passwords, across a restart of the program,
-# lock that user out; after the administrator's activation the user signs in.
+# lock that user out, the third on disk before its box shows (the program is killed there);
+# after the administrator's activation the user signs in.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 NB='^QNB - Administrator$'
 LOGIN='^QNB - Anmeldung$'
@@ -20,7 +21,7 @@ admin_back_and_logout() {
 }
 
 e2e_start
-answer_box '^Best..?tigen$'
+answer_box '^Best..?tigen$' alt+j
 admin_to_list
 keys '^Verwaltung$' alt+n
 type_text '^Neuer Benutzer$' 'Bernd'
@@ -41,9 +42,15 @@ wait_exit
 e2e_run_program
 wait_window "$LOGIN" >/dev/null
 sign_in Bernd falsch
-answer_box '^Information$'
-expect_field Bernd "" status 2
-expect_field Bernd "" fehlversuche 3
+# The program killed while the third wrong password's box shows: the count and the
+# deactivation were on disk before the box, so one reading finds them.
+wait_window '^Information$' >/dev/null
+kill -9 "$E2E_QNB_PID"
+wait_exit
+field_is Bernd "" fehlversuche 3 || fail "count when the box showed: '$E2E_SEEN'"
+field_is Bernd "" status 2 || fail "status when the box showed: '$E2E_SEEN'"
+e2e_run_program
+wait_window "$LOGIN" >/dev/null
 # Locked out: even the right (empty) password is refused.
 sign_in Bernd ""
 answer_box '^Information$'

@@ -55,7 +55,7 @@ focus_held() {
 e2e_start
 box=$(wait_window '^Best..?tigen$')
 expect_no_maximize "$box" "the first start's question"
-answer_box '^Best..?tigen$'
+answer_box '^Best..?tigen$' alt+j
 
 # The icon is the logo drawn for each size, pixel for pixel (per size: width, height, then
 # ARGB, as the manager reads it), smallest first.

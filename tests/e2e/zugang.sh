@@ -63,7 +63,7 @@ settings_open() {
 await "the accessibility bus" a11y_bus_up
 e2e_start
 wait_window "$LOGIN" >/dev/null
-answer_box '^Best..?tigen$'
+answer_box '^Best..?tigen$' alt+j
 check anmeldung
 check fokus Benutzername
 "${ZUGANG[@]}" "$E2E_QNB_PID" mithoeren "$GEHOERT" 2>>"$E2E_OUT/mithoeren.log" &

@@ -165,7 +165,7 @@ protected:
 
             Boxen.Frage_Erwarten(Abmelden_Frage, true);
             Boxen.Hinweis_Erwarten(Belegt_Box);
-            Boxen.Frage_Erwarten(Trotzdem_Abmelden_Frage, false);
+            Boxen.Frage_Nein_Erwarten(Trotzdem_Abmelden_Frage, false);
             uhr.restart();
             f.Abmelden_Button->click();
             // Each save tries the file anew: the refusal before decides nothing.

@@ -379,7 +379,7 @@ TEST_F(Notizbuch, RefusedSaveAtLogoutOrExitAsksBeforeLeavingWithoutSaving) {
                 Boxen.Hinweis_Erwarten(QStringLiteral("Der eingegebene Text in Zeile 1") +
                                        Zu_Lang_Ende);
             }
-            Boxen.Frage_Erwarten(
+            Boxen.Frage_Nein_Erwarten(
                 QStringLiteral("Die Daten wurden nicht gespeichert!\r") +
                     (fall.Abmelden ? QStringLiteral("Möchten Sie sich trotzdem abmelden?")
                                    : QStringLiteral("Möchten Sie das QNB trotzdem beenden?")),
@@ -481,9 +481,9 @@ TEST_F(Notizbuch, ARemovedDataFolderKeepsTheTextAndAWayOut) {
         EXPECT_EQ(f.Daten_Memo->toPlainText(), QStringLiteral("Mein Text\n"));
         Boxen.Frage_Erwarten(QStringLiteral("Möchten Sie das QNB wirklich beenden?"), true);
         Boxen.Hinweis_Erwarten(box);
-        Boxen.Frage_Erwarten(QStringLiteral("Die Daten wurden nicht gespeichert!\rMöchten Sie "
-                                            "das QNB trotzdem beenden?"),
-                             false);
+        Boxen.Frage_Nein_Erwarten(QStringLiteral("Die Daten wurden nicht gespeichert!\rMöchten "
+                                                 "Sie das QNB trotzdem beenden?"),
+                                  false);
         f.close();
         QCoreApplication::processEvents();
         EXPECT_TRUE(f.isVisible());

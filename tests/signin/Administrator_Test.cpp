@@ -76,7 +76,7 @@ TEST_F(Administrator, StartCheckLooksForTheExactNameOnly) {
         // check cannot open it.
         ASSERT_TRUE(QDir().mkdir(QString::fromLatin1(fall.Name)));
         Erste_Anzeige = true;
-        Boxen.Frage_Erwarten(fall.Frage, false);
+        Boxen.Frage_Nein_Erwarten(fall.Frage, false);
         Anmeldung_Fenster->FormPaint();
         EXPECT_EQ(Fehler_Code, 11);
         EXPECT_EQ(Boxen.Offen(), 0u);
@@ -86,7 +86,7 @@ TEST_F(Administrator, StartCheckLooksForTheExactNameOnly) {
     // A FIFO of that name is refused at once: the start never waits for a writer.
     ASSERT_EQ(::mkfifo("Administrator.dat", 0600), 0);
     Erste_Anzeige = true;
-    Boxen.Frage_Erwarten(
+    Boxen.Frage_Nein_Erwarten(
         QStringLiteral("Die Benutzerdatei 'Administrator.dat' konnte nicht geöffnet werden!") +
             frage,
         false);
@@ -104,7 +104,7 @@ TEST_F(Administrator, StartCheckLooksForTheExactNameOnly) {
     Benutzer_Anlegen("administrator", "klein");
     const QByteArray zwilling = Datei_Inhalt("administrator.dat");
     Erste_Anzeige = true;
-    Boxen.Frage_Erwarten(
+    Boxen.Frage_Nein_Erwarten(
         QStringLiteral("Die Benutzerdatei 'Administrator.dat' ist nicht vorhanden!") + frage, true);
     Anmeldung_Fenster->FormPaint();
     EXPECT_EQ(Fehler_Code, 0);

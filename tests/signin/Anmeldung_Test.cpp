@@ -2,6 +2,7 @@
 #include "Anwendung.h"
 #include "Beschriftungen.h"
 #include "Dateisystem.h"
+#include "Ersetzen.h"
 #include "Fenstertest.h"
 #include "Programmstart.h"
 #include "QNB_Unit.h"
@@ -15,6 +16,10 @@
 #include <QStatusBar>
 #include <QTest>
 #include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -96,21 +101,23 @@ TEST_F(Anmeldung, OutcomeOfTheLoginCheck) {
         {"Bernd", "pw", {Deaktiviert}, "", false, 0},
         {"Bernd", "falsch", {Deaktiviert}, "", false, 0},
         {"Carla", "pw", {Fehlgeschlagen}, "", false, 0},
-        {"Anna", "geheim", {}, "Anna", false, 0},
-        {"\x80uro", "\x80", {}, "\x80uro", false, 0}, // 1252 names and passwords
-        {"\x9aIMON", "pw", {}, "\x8aimon", false, 0},
-        {"anna", "geheim", {}, "Anna", false, 0},
+        // Counted before the password is compared; the OK handler's write takes it back.
+        {"Anna", "geheim", {}, "Anna", true, 1},
+        {"\x80uro", "\x80", {}, "\x80uro", true, 1}, // 1252 names and passwords
+        {"\x9aIMON", "pw", {}, "\x8aimon", true, 1},
+        {"anna", "geheim", {}, "Anna", true, 1},
         {"Anna", "Geheim", {Fehlgeschlagen}, "", true, 1},
         {"Administrator", "falsch", {Fehlgeschlagen}, "", false, 0},
     };
     for (const TFall& fall : faelle) {
         SCOPED_TRACE(std::string(fall.Name) + " / " + fall.Kennwort);
-        const std::string datei = std::string(fall.Name) + ".dat";
+        const std::string benutzer = *fall.Ergebnis ? fall.Ergebnis : fall.Name;
+        const std::string datei = benutzer + ".dat";
         const bool vorhanden = QFileInfo::exists(Plattform::Text_Nach_Unicode(datei));
         const auto vorher = vorhanden ? Stand(datei) : std::pair<QByteArray, QDateTime>{};
         for (const QString& box : fall.Boxen) {
             if (box.endsWith(QStringLiteral("neu erstellen?")))
-                Boxen.Frage_Erwarten(box, false);
+                Boxen.Frage_Nein_Erwarten(box, false);
             else
                 Boxen.Hinweis_Erwarten(box);
         }
@@ -125,9 +132,14 @@ TEST_F(Anmeldung, OutcomeOfTheLoginCheck) {
             EXPECT_EQ(Stand(datei), vorher);
         }
         if (fall.Geschrieben) {
-            EXPECT_EQ(Gespeichert(fall.Name).Fehlversuche, fall.Fehlversuche);
+            EXPECT_EQ(Gespeichert(benutzer).Fehlversuche, fall.Fehlversuche);
         }
         EXPECT_EQ(Boxen.Offen(), 0u);
+        // Each case meets the files as they were made.
+        if (vorhanden) {
+            Datei_Schreiben(datei, vorher.first);
+            Datei_Zeit_Setzen(datei, vorher.second);
+        }
     }
 }
 
@@ -277,9 +289,10 @@ TEST_F(Anmeldung, StatusTextsOfTheLoginInTheirOrder) {
         {"Emil",
          "",
          [&] {
-             Boxen.Frage_Erwarten(Neu_Erstellen(QStringLiteral(
-                                      "Die Benutzerdatei 'Emil.dat' konnte nicht gelesen werden!")),
-                                  true);
+             Boxen.Frage_Nein_Erwarten(
+                 Neu_Erstellen(
+                     QStringLiteral("Die Benutzerdatei 'Emil.dat' konnte nicht gelesen werden!")),
+                 true);
              Modal_Schliessen();
          },
          {Geprueft, Bereit, Box, Erstellt, Geladen, Gespeichert, Kopie, Bereit}},
@@ -292,7 +305,7 @@ TEST_F(Anmeldung, StatusTextsOfTheLoginInTheirOrder) {
         OK_Klicken(QString::fromLatin1(fall.Name), QString::fromLatin1(fall.Kennwort));
         EXPECT_EQ(gezeigt, fall.Folge);
     }
-    // The third wrong password: its box comes before the header is written.
+    // The third wrong password: its box comes only once the header is written.
     for (int versuch = 1; versuch <= 2; ++versuch) {
         Boxen.Hinweis_Erwarten(Fehlgeschlagen);
         OK_Klicken(QStringLiteral("Dora"), QStringLiteral("falsch"));
@@ -301,7 +314,7 @@ TEST_F(Anmeldung, StatusTextsOfTheLoginInTheirOrder) {
     gezeigt.clear();
     Boxen.Hinweis_Erwarten(Dreimal);
     OK_Klicken(QStringLiteral("Dora"), QStringLiteral("falsch"));
-    EXPECT_EQ(gezeigt, (QStringList{Geprueft, Geladen, Bereit, Box, Gespeichert, Bereit}));
+    EXPECT_EQ(gezeigt, (QStringList{Geprueft, Geladen, Gespeichert, Bereit, Box}));
 
     // The check of the administrator's file at the first paint.
     Benutzer_Anlegen("Administrator", "admin");
@@ -325,7 +338,7 @@ TEST_F(Anmeldung, CaseVariantsOfOneNameTakeTheExactSpellingElseTheFirst) {
 TEST_F(Anmeldung, AdministratorCheckAtFirstPaintOnly) {
     const QString fehlt =
         Neu_Erstellen(QStringLiteral("Die Benutzerdatei 'Administrator.dat' ist nicht vorhanden!"));
-    Boxen.Frage_Erwarten(fehlt, false);
+    Boxen.Frage_Nein_Erwarten(fehlt, false);
     Anmeldung_Fenster->FormPaint();
     EXPECT_EQ(Fehler_Code, 11);
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Administrator.dat")));
@@ -337,7 +350,7 @@ TEST_F(Anmeldung, AdministratorCheckAtFirstPaintOnly) {
 }
 
 TEST_F(Anmeldung, MissingAdministratorCreatedOnYesThenSignsInWithEmptyPassword) {
-    Boxen.Frage_Erwarten(
+    Boxen.Frage_Nein_Erwarten(
         Neu_Erstellen(QStringLiteral("Die Benutzerdatei 'Administrator.dat' ist nicht vorhanden!")),
         true);
     Anmeldung_Fenster->show();
@@ -355,14 +368,15 @@ TEST_F(Anmeldung, MissingAdministratorCreatedOnYesThenSignsInWithEmptyPassword) 
 }
 
 TEST_F(Anmeldung, DamagedAdministratorFileAnsweredYesOrNo) {
+    Benutzer_Anlegen("Anna", "geheim");
     for (const bool ja : {false, true}) {
         Erste_Anzeige = true;
         Benutzer_Anlegen("Administrator", "admin");
-        Datei_Zeit_Setzen("Administrator.dat", Datei_Zeit("Administrator.dat").addSecs(3600));
+        Datei_Schreiben("Administrator.dat", Datei_Inhalt("Anna.dat"));
         const auto vorher = Stand("Administrator.dat");
-        Boxen.Frage_Erwarten(
-            Neu_Erstellen(QStringLiteral(
-                "Die Benutzerdatei 'Administrator.dat' wurde möglicherweise modifiziert!")),
+        Boxen.Frage_Nein_Erwarten(
+            Neu_Erstellen(
+                QStringLiteral("Die Benutzerdatei 'Administrator.dat' hat eine ungültige ID!")),
             ja);
         Anmeldung_Fenster->FormPaint();
         if (ja) {
@@ -393,13 +407,13 @@ TEST_F(Anmeldung, FileProblemTexts) {
         {255, QString()},
     };
     for (const auto& [code, erste] : faelle) {
-        Boxen.Frage_Erwarten(Neu_Erstellen(erste), false);
+        Boxen.Frage_Nein_Erwarten(Neu_Erstellen(erste), false);
         Dateifehler_Behandeln("Anna", static_cast<uint8_t>(code));
         EXPECT_EQ(Fehler_Code, 11) << code;
         EXPECT_EQ(Status(), QStringLiteral("Bereit")) << code;
     }
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.dat")));
-    Boxen.Frage_Erwarten(
+    Boxen.Frage_Nein_Erwarten(
         Neu_Erstellen(
             QStringLiteral("Die Benutzerdatei 'ABCDEFGHIJKLMNOPQRST.dat' hat eine ungültige ID!")),
         true);
@@ -473,6 +487,120 @@ TEST_F(Anmeldung, AFailedWriteAtSignInSaysSoAndOpensNothing) {
     Modal_Schliessen();
     OK_Klicken(QStringLiteral("Anna"), QString());
     EXPECT_EQ(Aktueller_Benutzer, "Anna");
+}
+
+// A count that cannot be written (the file held by another writer, a full disk, a folder that
+// may not be written): nothing is compared, so the right and a wrong password leave the same
+// boxes, fields, focus and status; nothing is counted, and once the write goes through again a
+// wrong password counts from where it was.
+TEST_F(Anmeldung, ACountThatCannotBeWrittenLeavesTheWindowAlikeWhateverWasTyped) {
+    Benutzer_Anlegen("Anna", "geheim", 1, 0);
+    const auto halt_warten = std::exchange(Halt_Warten, std::chrono::milliseconds(200));
+    pid_t halter = -1;
+    int halter_ende = -1;
+    auto halten = [&] {
+        int bereit[2];
+        int ende[2];
+        ASSERT_EQ(::pipe(bereit), 0);
+        ASSERT_EQ(::pipe(ende), 0);
+        halter = ::fork();
+        ASSERT_GE(halter, 0);
+        if (halter == 0) {
+            ::alarm(20);
+            ::close(bereit[0]);
+            ::close(ende[1]);
+            THalt halt;
+            const char antwort = halt.Nehmen("Anna.dat") == TErsetzt::Gelungen ? '1' : '0';
+            (void)::write(bereit[1], &antwort, 1);
+            char egal;
+            (void)::read(ende[0], &egal, 1);
+            ::_exit(0);
+        }
+        ::close(bereit[1]);
+        ::close(ende[0]);
+        halter_ende = ende[1];
+        char antwort = 0;
+        ASSERT_EQ(::read(bereit[0], &antwort, 1), 1);
+        ::close(bereit[0]);
+        ASSERT_EQ(antwort, '1') << "the other writer holds nothing";
+    };
+    auto loslassen = [&] {
+        if (halter > 0) {
+            ::close(halter_ende);
+            int status = 0;
+            ::waitpid(halter, &status, 0);
+            halter = -1;
+        }
+    };
+    const QString belegt = QStringLiteral("Die Benutzerdatei 'Anna.dat' wird gerade von einem "
+                                          "anderen Programm benutzt!\r\rBitte versuchen Sie es "
+                                          "noch einmal.");
+    const QString nicht_gespeichert =
+        QStringLiteral("Die Benutzerdatei 'Anna.dat' konnte nicht gespeichert werden!\r\rBitte "
+                       "versuchen Sie es noch einmal.");
+    struct TFall {
+        const char* Was;
+        std::function<void()> Anfangen, Aufhoeren;
+        QString Box;
+    };
+    const TFall faelle[] = {
+        {"held by another writer", halten, loslassen, belegt},
+        {"full disk",
+         [] { Plattform::Fehler_Planen(Plattform::TAufruf::Schreiben, 1, true, ENOSPC); },
+         [] { Plattform::Fehlerplan_Loeschen(); }, nicht_gespeichert},
+        {"read-only folder",
+         [this] {
+             // The capability that lets root write anyway is given up first.
+             Datei_Schreiben("schutz", "");
+             Schreibschutz_Setzen("schutz");
+             ASSERT_EQ(::chmod(".", 0555), 0);
+         },
+         [] { ASSERT_EQ(::chmod(".", 0755), 0); }, nicht_gespeichert},
+    };
+    struct TFenster_Stand {
+        std::vector<QString> Boxen;
+        QString Name, Kennwort, Status;
+        QWidget* Fokus;
+        bool operator==(const TFenster_Stand&) const = default;
+    };
+    int fehlversuche = 0;
+    for (const TFall& fall : faelle) {
+        SCOPED_TRACE(fall.Was);
+        const QByteArray vorher = Datei_Inhalt("Anna.dat");
+        fall.Anfangen();
+        std::vector<TFenster_Stand> staende;
+        for (const char* kennwort : {"geheim", "falsch"}) {
+            Boxen.Leeren();
+            Boxen.Hinweis_Erwarten(fall.Box);
+            Anmeldung_Fenster->Benutzername_Edit->setFocus();
+            OK_Klicken(QStringLiteral("anna"), QString::fromLatin1(kennwort));
+            EXPECT_TRUE(Aktueller_Benutzer.empty()) << kennwort;
+            EXPECT_EQ(Boxen.Offen(), 0u) << kennwort;
+            std::vector<QString> texte;
+            for (const auto& box : Boxen.Gezeigt())
+                texte.push_back(box.Text);
+            staende.push_back({texte, Anmeldung_Fenster->Benutzername_Edit->text(),
+                               Anmeldung_Fenster->Kennwort_Edit->text(), Status(),
+                               Anmeldung_Fenster->focusWidget()});
+        }
+        fall.Aufhoeren();
+        ASSERT_EQ(staende.size(), 2u);
+        EXPECT_TRUE(staende[0] == staende[1]) << "the window tells the passwords apart";
+        EXPECT_EQ(staende[0].Kennwort, QString());
+        EXPECT_EQ(staende[0].Fokus, Anmeldung_Fenster->Kennwort_Edit);
+        EXPECT_EQ(Datei_Inhalt("Anna.dat"), vorher) << "counted though never compared";
+        Boxen.Leeren();
+        Boxen.Hinweis_Erwarten(Fehlgeschlagen);
+        OK_Klicken(QStringLiteral("Anna"), QStringLiteral("falsch"));
+        EXPECT_EQ(Gespeichert("Anna").Fehlversuche, ++fehlversuche);
+        Modal_Schliessen();
+        OK_Klicken(QStringLiteral("Anna"), QStringLiteral("geheim"));
+        EXPECT_EQ(Aktueller_Benutzer, "Anna");
+        EXPECT_EQ(Gespeichert("Anna").Fehlversuche, 0);
+        fehlversuche = 0;
+        EXPECT_EQ(Boxen.Offen(), 0u);
+    }
+    Halt_Warten = halt_warten;
 }
 
 TEST_F(Anmeldung, FieldsRefuseCharactersOutsideCodePage1252) {

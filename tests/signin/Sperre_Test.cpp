@@ -39,12 +39,14 @@ TEST_F(Sperre, SignedInElsewhereIsRefusedAfterThePasswordAndFreedByAKill) {
     const auto sicherung = Stand("Anna.old");
     Plattform::Uhr_Festsetzen(QDateTime::currentDateTime().addDays(1)); // a write shows
 
-    // The right password: the box, nothing written, no notebook; the name stays, the password
-    // is emptied for the next try as after every refusal.
+    // The right password: the box, the attempt counted and taken back, no notebook; the name
+    // stays, the password is emptied for the next try as after every refusal.
     Boxen.Hinweis_Erwarten(Anna_Angemeldet);
     OK_Klicken(QStringLiteral("anna"), QStringLiteral("geheim"));
     EXPECT_TRUE(Aktueller_Benutzer.empty());
-    EXPECT_EQ(Stand("Anna.dat"), vorher);
+    EXPECT_EQ(Datei_Inhalt("Anna.dat").mid(256), vorher.first.mid(256)) << "the text";
+    EXPECT_EQ(Gespeichert("Anna").Fehlversuche, 0);
+    EXPECT_EQ(Gespeichert("Anna").Status, 1);
     EXPECT_EQ(Stand("Anna.old"), sicherung) << "no backup copy either";
     EXPECT_EQ(Anmeldung_Fenster->Benutzername_Edit->text(), QStringLiteral("Anna"));
     EXPECT_EQ(Anmeldung_Fenster->Kennwort_Edit->text(), QString());

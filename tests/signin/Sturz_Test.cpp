@@ -21,6 +21,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
+#include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -277,6 +279,96 @@ TEST_F(Sturz, ASignInKilledAtAnyCallOfTheSystemLeavesNothingThatBlocksOrLosesThe
     Erste_Anzeige = true;
     Anmeldung_Fenster->FormPaint();
     EXPECT_EQ(reste(), QStringList());
+}
+
+// A wrong password killed at every call of the system, and while its box shows: the file
+// holds the count before plus one, or the program never answered (no box), and is whole.
+TEST_F(Sturz, AWrongPasswordKilledAnywhereIsCountedOrNeverAnswered) {
+    struct TGeteilt {
+        bool Box = false;
+        long Anzahl = 0;
+        std::array<uint8_t, 2048> Folge{};
+    };
+    void* raum = ::mmap(nullptr, sizeof(TGeteilt), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(raum, MAP_FAILED);
+    auto* geteilt = new (raum) TGeteilt;
+    // The child types a wrong password; it dies at call `tod`, or at its box with an_box.
+    auto kind_starten = [&](long tod, bool an_box) {
+        const pid_t kind = ::fork();
+        if (kind != 0)
+            return kind;
+        ::alarm(5);
+        Bericht = {};
+        Todesaufruf = tod;
+        Boxen.Problem_Melden = [](const QString&) {};
+        Boxen.Waehrend_Box = [geteilt, an_box] {
+            geteilt->Box = true;
+            if (an_box)
+                ::raise(SIGKILL);
+        };
+        Plattform::Haken::Aufruf_Scheitert = &Zaehlen_Oder_Sterben;
+        OK_Klicken(QStringLiteral("Anna"), QStringLiteral("falsch"));
+        Plattform::Haken::Aufruf_Scheitert = nullptr;
+        geteilt->Anzahl = Bericht.Anzahl;
+        geteilt->Folge = Bericht.Folge;
+        ::_exit(0);
+    };
+    for (const int vorher : {0, 2}) {
+        Kopf_Laden("Anna");
+        Kopf.Fehlversuche = static_cast<uint8_t>(vorher);
+        Satz_Position = 0;
+        Kopf_Speichern("Anna", 0);
+        ASSERT_EQ(Fehler_Code, 0);
+        const QByteArray inhalt = Datei_Inhalt("Anna.dat");
+        const QDateTime zeit = Datei_Zeit("Anna.dat");
+        auto zuruecksetzen = [&] {
+            Datei_Schreiben("Anna.dat", inhalt);
+            Datei_Zeit_Setzen("Anna.dat", zeit);
+            *geteilt = {};
+        };
+        // The whole sign-in once, to count its calls.
+        zuruecksetzen();
+        const auto ende = Ende_Abwarten(kind_starten(0, false));
+        ASSERT_TRUE(ende && WIFEXITED(*ende) && WEXITSTATUS(*ende) == 0) << "the counting child";
+        ASSERT_TRUE(geteilt->Box);
+        const long anzahl = geteilt->Anzahl;
+        const auto folge = geteilt->Folge;
+        ASSERT_GT(anzahl, 0);
+        ASSERT_LE(anzahl, static_cast<long>(folge.size()));
+        int gezaehlt_ohne_box = 0;
+        for (long n = 1; n <= anzahl + 1; ++n) {
+            const bool an_box = n > anzahl;
+            SCOPED_TRACE("count " + std::to_string(vorher) + ", killed " +
+                         (an_box ? std::string("at the box")
+                                 : "at call " + std::to_string(n) + ", " +
+                                       Art_Namen[folge[static_cast<size_t>(n - 1)]]));
+            zuruecksetzen();
+            const auto status = Ende_Abwarten(kind_starten(an_box ? 0 : n, an_box));
+            ASSERT_TRUE(status) << "the child hung";
+            ASSERT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << *status;
+            const TBenutzerKopf kopf = Gespeichert("Anna");
+            Benutzerdatei.Freigeben();
+            if (geteilt->Box || an_box) {
+                EXPECT_EQ(kopf.Fehlversuche, vorher + 1) << "answered, but not counted";
+            } else {
+                EXPECT_TRUE(kopf.Fehlversuche == vorher || kopf.Fehlversuche == vorher + 1)
+                    << static_cast<int>(kopf.Fehlversuche);
+                gezaehlt_ohne_box += kopf.Fehlversuche == vorher + 1;
+            }
+            EXPECT_EQ(kopf.Status, kopf.Fehlversuche >= 3 ? 2 : 1);
+            EXPECT_EQ(Datei_Inhalt("Anna.dat").mid(256), inhalt.mid(256)) << "the text";
+        }
+        EXPECT_GT(gezaehlt_ohne_box, 0) << "no kill fell between the count and its box";
+    }
+    ::munmap(raum, sizeof(TGeteilt));
+    // Anna signs in as ever afterwards.
+    Kopf_Laden("Anna");
+    Kopf.Fehlversuche = 0;
+    Kopf.Status = 1;
+    Satz_Position = 0;
+    Kopf_Speichern("Anna", 0);
+    Angemeldet_Pruefen(Anna_Anmelden());
 }
 
 TEST_F(Sturz, AnythingAtTheLocksNameBlocksNobody) {

@@ -22,6 +22,9 @@ QString Beschreibung(const TSkript_Boxen::TBox& box) {
     QString text = QStringLiteral("%1 \"%2\": \"%3\"").arg(Art_Name(box.Art), box.Titel, box.Text);
     if (box.Art == TBox_Art::Eingabe)
         text += QStringLiteral(" mit Vorgabe \"%1\"").arg(box.Vorgabe);
+    if (box.Art == TBox_Art::Frage)
+        text +=
+            box.Nein_Vorgabe ? QStringLiteral(" (Vorgabe Nein)") : QStringLiteral(" (Vorgabe Ja)");
     return text;
 }
 } // namespace
@@ -36,6 +39,10 @@ void TSkript_Boxen::Hinweis_Erwarten(const QString& text) {
 
 void TSkript_Boxen::Frage_Erwarten(const QString& text, bool ja) {
     Erwartet.push_back({{TBox_Art::Frage, Box_Titel(TBox_Art::Frage), text, {}}, ja, {}});
+}
+
+void TSkript_Boxen::Frage_Nein_Erwarten(const QString& text, bool ja) {
+    Erwartet.push_back({{TBox_Art::Frage, Box_Titel(TBox_Art::Frage), text, {}, true}, ja, {}});
 }
 
 void TSkript_Boxen::Eingabe_Erwarten(const QString& titel, const QString& aufforderung,
@@ -64,7 +71,8 @@ std::optional<TSkript_Boxen::TErwartung> TSkript_Boxen::Naechste(const TBox& box
     TErwartung naechste = Erwartet.front();
     Erwartet.pop_front();
     if (naechste.Box.Art != box.Art || naechste.Box.Titel != box.Titel ||
-        naechste.Box.Text != box.Text || naechste.Box.Vorgabe != box.Vorgabe) {
+        naechste.Box.Text != box.Text || naechste.Box.Vorgabe != box.Vorgabe ||
+        naechste.Box.Nein_Vorgabe != box.Nein_Vorgabe) {
         melden(Beschreibung(box) + QStringLiteral(" gezeigt, erwartet war ") +
                Beschreibung(naechste.Box));
         return std::nullopt;
@@ -82,6 +90,11 @@ void TSkript_Boxen::Hinweis(const QString& text) {
 
 bool TSkript_Boxen::Frage(const QString& text) {
     const auto e = Naechste({TBox_Art::Frage, Box_Titel(TBox_Art::Frage), text, {}});
+    return e && e->Ja;
+}
+
+bool TSkript_Boxen::Frage_Nein_Vorgabe(const QString& text) {
+    const auto e = Naechste({TBox_Art::Frage, Box_Titel(TBox_Art::Frage), text, {}, true});
     return e && e->Ja;
 }
 

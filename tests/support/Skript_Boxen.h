@@ -16,7 +16,8 @@ public:
         Plattform::TBox_Art Art;
         QString Titel;
         QString Text;
-        QString Vorgabe; // the input box's default text; empty for the others
+        QString Vorgabe;           // the input box's default text; empty for the others
+        bool Nein_Vorgabe = false; // a question with "Nein" as its default button
     };
 
     // Reports a box nobody expected, or one other than expected.
@@ -27,6 +28,8 @@ public:
     void Fehler_Erwarten(const QString& text);
     void Hinweis_Erwarten(const QString& text);
     void Frage_Erwarten(const QString& text, bool ja);
+    // The same for a question whose default button is "Nein".
+    void Frage_Nein_Erwarten(const QString& text, bool ja);
     // The input box opens with `vorgabe` in its field; `antwort` is what the user leaves there
     // and confirms, none for Cancel.
     void Eingabe_Erwarten(const QString& titel, const QString& aufforderung, const QString& vorgabe,
@@ -40,6 +43,7 @@ public:
     void Fehler(const QString& text) override;
     void Hinweis(const QString& text) override;
     bool Frage(const QString& text) override;
+    bool Frage_Nein_Vorgabe(const QString& text) override;
     std::optional<QString> Eingabe(const QString& titel, const QString& aufforderung,
                                    const QString& vorgabe) override;
 
