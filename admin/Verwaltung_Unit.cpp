@@ -58,14 +58,22 @@ void Status_Beschreiben(TVerwaltung_Fenster& f, int position) {
 }
 
 // Holds the user's lock while an operation changes the user's file, so that nobody signs in
-// meanwhile. A user signed in in another program is left alone, with a note; the user signed
-// in here (the administrator) needs no second lock.
+// meanwhile. A user signed in in another program, or whose lock cannot be made, is left alone,
+// with a note; the user signed in here (the administrator) needs no second lock.
 bool Benutzer_Sperren(const TKurztext& name, Plattform::TSperre& sperre) {
-    if (Plattform::Selbst_Gesperrt(Sperrdatei(name)) ||
-        sperre.Nehmen(Sperrdatei(name)) != Plattform::TSperre::TErgebnis::Vergeben)
+    if (Plattform::Selbst_Gesperrt(Sperrdatei(name)))
         return true;
-    Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(Auf_20_Zeichen(name)) +
-                   QStringLiteral(" ist bereits angemeldet!"));
+    switch (sperre.Nehmen(Sperrdatei(name))) {
+    case Plattform::TSperre::TErgebnis::Genommen:
+        return true;
+    case Plattform::TSperre::TErgebnis::Vergeben:
+        Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(Auf_20_Zeichen(name)) +
+                       QStringLiteral(" ist bereits angemeldet!"));
+        return false;
+    case Plattform::TSperre::TErgebnis::Unmoeglich:
+        break;
+    }
+    Sperrdatei_Fehler_Melden(name);
     return false;
 }
 

@@ -594,8 +594,15 @@ TAnsicht Ansehen(const QByteArray& pfad, bool netz, TBlick& blick) {
         return TAnsicht::Gesehen;
     }
     blick.Art = TEintragsart::Datei;
-    if (const TAnsicht offen = Datei_Oeffnen(pfad, blick); offen != TAnsicht::Gesehen)
+    if (const TAnsicht offen = Datei_Oeffnen(pfad, blick); offen != TAnsicht::Gesehen) {
+        // One that this program may not even read is no lock of the folder's programs, which
+        // make theirs readable for all who use the folder: it goes, unopened, where it may.
+        if (offen == TAnsicht::Unmoeglich && (errno == EACCES || errno == EPERM)) {
+            blick.Art = TEintragsart::Anderes;
+            return TAnsicht::Gesehen;
+        }
         return offen;
+    }
     if (!S_ISREG(blick.Offen.st_mode) || (!netz && !Gleich(blick.Offen, eintrag)))
         return TAnsicht::Veraendert;
     blick.Kern = Kern_Sperren(blick.Datei.Nummer(), blick.Schreibbar, pfad);

@@ -270,10 +270,16 @@ void TAnmeldung_Fenster::AnmeldungStrg(TKurztext& benutzer) {
     const TKurztext name = *gefunden;
     Benutzername_Edit->setText(U(name));
     // Taken before the file is checked, so that no other program signs the user in while
-    // this one may create the file anew or count a wrong password. A folder where no lock
-    // can be made signs in unlocked; its files cannot be written either.
-    const bool anderswo =
-        Anmeldung_Sperre.Nehmen(Sperrdatei(name)) == Plattform::TSperre::TErgebnis::Vergeben;
+    // this one may create the file anew or count a wrong password. Nobody signs in without it:
+    // what stands at its name and cannot be replaced refuses the sign-in.
+    const auto gesperrt = Anmeldung_Sperre.Nehmen(Sperrdatei(name));
+    if (gesperrt == Plattform::TSperre::TErgebnis::Unmoeglich) {
+        Status_Setzen(QStringLiteral("Bereit"));
+        Sperrdatei_Fehler_Melden(name);
+        gemeldet = true;
+        return abschliessen();
+    }
+    const bool anderswo = gesperrt == Plattform::TSperre::TErgebnis::Vergeben;
     Status_Setzen(QStringLiteral("Benutzerdatei wird geprüft..."));
     // A sound header whose file's time or size alone disagree is offered for re-creation only
     // to the one whose password fits it.
@@ -417,10 +423,15 @@ void Neu_Erstellen_Fragen(TKurztext name, uint8_t code, bool nachpruefen) {
         Anmeldung_Fenster->Status_Setzen(QStringLiteral("Benutzerdatei wird erstellt..."));
         // The file of a user signed in in another program is that program's to write.
         Plattform::TSperre sperre;
-        if (!Plattform::Selbst_Gesperrt(Sperrdatei(name)) &&
-            sperre.Nehmen(Sperrdatei(name)) == Plattform::TSperre::TErgebnis::Vergeben) {
+        const auto gesperrt = Plattform::Selbst_Gesperrt(Sperrdatei(name))
+                                  ? Plattform::TSperre::TErgebnis::Genommen
+                                  : sperre.Nehmen(Sperrdatei(name));
+        if (gesperrt != Plattform::TSperre::TErgebnis::Genommen) {
             Anmeldung_Fenster->Status_Setzen(QStringLiteral("Bereit"));
-            Angemeldet_Melden(name);
+            if (gesperrt == Plattform::TSperre::TErgebnis::Vergeben)
+                Angemeldet_Melden(name);
+            else
+                Sperrdatei_Fehler_Melden(name);
             Angemeldet_Gemeldet = true;
             Fehler_Code = 11;
             return;

@@ -466,6 +466,13 @@ void Lesefehler_Melden(const TKurztext& name) {
                    QStringLiteral(" konnte nicht gelesen werden!\r\r") + Noch_Einmal);
 }
 
+void Sperrdatei_Fehler_Melden(const TKurztext& name) {
+    Hinweis_Zeigen(QStringLiteral("Die Sperrdatei '") +
+                   Plattform::Text_Nach_Unicode(Auf_20_Zeichen(name)) +
+                   QStringLiteral(".lck' kann nicht angelegt werden!\r\rBitte wenden Sie sich "
+                                  "an den Administrator."));
+}
+
 void Fehler_Melden(uint8_t code) {
     const QString text = Fehlertext(code);
     Fehler_Code = code;

@@ -78,6 +78,8 @@ inline const QString Noch_Einmal = QStringLiteral("Bitte versuchen Sie es noch e
 bool Schreibfehler_Melden(const TKurztext& name, const QString& folge);
 // The box of a reading that left Code_Nicht_Gelesen.
 void Lesefehler_Melden(const TKurztext& name);
+// The box of a sign-in lock that cannot be made ("<name>.lck"): nobody signs in without it.
+void Sperrdatei_Fehler_Melden(const TKurztext& name);
 
 // User file operations; each sets Fehler_Code (Datei_Kopieren only on failure).
 void Kopf_Laden(TKurztext name);

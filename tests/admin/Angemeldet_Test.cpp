@@ -6,6 +6,7 @@
 #include "Zweites_Programm.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
@@ -87,6 +88,31 @@ TEST_F(Angemeldet, UserSignedInElsewhereCannotBeChangedUntilThatProgramDies) {
         f.ButtonClick(f.Deaktivieren_Button);
         EXPECT_EQ(Gespeichert("Anna").Status, 2);
         EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.lck")));
+    });
+}
+
+// What stands at a user's lock name and cannot be replaced (a folder that holds something)
+// leaves that user alone as well: the administrator is told which file is in the way.
+TEST_F(Angemeldet, AUserWhoseLockCannotBeMadeIsNotChanged) {
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("Anna.lck/drin")));
+    Plattform::Uhr_Festsetzen(QDateTime::currentDateTime().addDays(1)); // a write shows
+    const auto vorher = Stand("Anna.dat");
+    Im_Fenster([&](TVerwaltung_Fenster& f) {
+        Waehlen(f, QStringLiteral("Anna"));
+        for (QPushButton* knopf :
+             {f.Aktivieren_Button, f.Deaktivieren_Button, f.Clear_Button, f.Umbenennen_Button}) {
+            SCOPED_TRACE(knopf->text().toStdString());
+            Boxen.Hinweis_Erwarten(
+                QStringLiteral("Die Sperrdatei 'Anna.lck' kann nicht angelegt werden!\r\rBitte "
+                               "wenden Sie sich an den Administrator."));
+            f.ButtonClick(knopf);
+            EXPECT_EQ(Boxen.Offen(), 0u);
+            EXPECT_EQ(Stand("Anna.dat"), vorher);
+        }
+        ASSERT_TRUE(QDir(QStringLiteral("Anna.lck")).removeRecursively());
+        Boxen.Hinweis_Erwarten(QStringLiteral("Der Benutzer Anna wurde deaktiviert!"));
+        f.ButtonClick(f.Deaktivieren_Button);
+        EXPECT_EQ(Gespeichert("Anna").Status, 2);
     });
 }
 

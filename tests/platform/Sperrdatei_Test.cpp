@@ -531,6 +531,21 @@ TEST_F(Sperrdatei, ALockNoLongerAtItsNameIsLostAndItsFileNeverWrittenAgain) {
     }
 }
 
+// A file at the lock's name that this program may not even open (another account's, 0600) is no
+// lock of the folder's programs: it is replaced, never read.
+TEST_F(Sperrdatei, AnUnreadableFileAtTheLockNameIsReplaced) {
+    Datei_Schreiben("Anna.lck", "QNB-Sperre\nRechner=anderswo\nProzess=1\nMarke=42\n");
+    Schreibschutz_Setzen("Anna.lck"); // gives up root's right to open it all the same
+    ASSERT_EQ(::chmod("Anna.lck", 0), 0);
+    ASSERT_LT(::open("Anna.lck", O_RDONLY), 0);
+    TSperre sperre;
+    EXPECT_EQ(sperre.Nehmen("Anna.lck"), TErgebnis::Genommen);
+    EXPECT_TRUE(sperre.Bestaetigen());
+    EXPECT_FALSE(Datei_Inhalt("Anna.lck").contains("Marke=42"));
+    sperre.Loslassen();
+    EXPECT_FALSE(QFile::exists(QStringLiteral("Anna.lck")));
+}
+
 // Anyone who may read a lock file may put a read lock on it: that is no holder's lock, and keeps
 // nobody out. The record decides then, and one program at a time holds it.
 TEST_F(Sperrdatei, AReadLockOnALockFileShutsNobodyOut) {

@@ -555,7 +555,10 @@ TEST_F(Anmeldung, ACountThatCannotBeWrittenLeavesTheWindowAlikeWhateverWasTyped)
              Schreibschutz_Setzen("schutz");
              ASSERT_EQ(::chmod(".", 0555), 0);
          },
-         [] { ASSERT_EQ(::chmod(".", 0755), 0); }, nicht_gespeichert},
+         [] { ASSERT_EQ(::chmod(".", 0755), 0); },
+         // Where no lock can be made nobody signs in, and nothing is compared.
+         QStringLiteral("Die Sperrdatei 'Anna.lck' kann nicht angelegt werden!\r\rBitte "
+                        "wenden Sie sich an den Administrator.")},
     };
     struct TFenster_Stand {
         std::vector<QString> Boxen;

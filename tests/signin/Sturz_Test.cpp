@@ -371,7 +371,7 @@ TEST_F(Sturz, AWrongPasswordKilledAnywhereIsCountedOrNeverAnswered) {
     Angemeldet_Pruefen(Anna_Anmelden());
 }
 
-TEST_F(Sturz, AnythingAtTheLocksNameBlocksNobody) {
+TEST_F(Sturz, AnythingAtTheLocksNameGivesWayOrRefusesTheSignInWithABox) {
     std::vector<TPflanze> faelle = Pflanzen();
     // Regular files that no holder wrote, or wrote half, or an older program wrote.
     for (const char* inhalt : {"", "QNB-Sperre\nRech", "12345\nqnb\nsomehost\n"})
@@ -382,11 +382,22 @@ TEST_F(Sturz, AnythingAtTheLocksNameBlocksNobody) {
         const bool voller_ordner = QFile::exists(QStringLiteral("Anna.lck/drin"));
         {
             const TWaechter waechter;
-            const TNotizbuch buch = Anna_Anmelden();
-            Angemeldet_Pruefen(buch);
-            // A folder that holds something cannot be the lock: the sign-in goes on unlocked.
-            EXPECT_EQ(buch.Gesperrt, !voller_ordner);
-            EXPECT_EQ(buch.Sperrdatei, voller_ordner ? S_IFDIR : S_IFREG);
+            // A folder that holds something cannot be replaced by the lock: nobody signs in
+            // without it (a notebook would be a modal window without a step), and the user is
+            // told whom to ask.
+            if (voller_ordner) {
+                Boxen.Hinweis_Erwarten(
+                    QStringLiteral("Die Sperrdatei 'Anna.lck' kann nicht angelegt werden!\r\rBitte "
+                                   "wenden Sie sich an den Administrator."));
+                OK_Klicken(QStringLiteral("Anna"), QStringLiteral("geheim"));
+                EXPECT_TRUE(Aktueller_Benutzer.empty()) << "signed in without the lock";
+                EXPECT_EQ(Boxen.Offen(), 0u);
+            } else {
+                const TNotizbuch buch = Anna_Anmelden();
+                Angemeldet_Pruefen(buch);
+                EXPECT_TRUE(buch.Gesperrt);
+                EXPECT_EQ(buch.Sperrdatei, S_IFREG);
+            }
         }
         if (voller_ordner)
             EXPECT_EQ(Datei_Inhalt("Anna.lck/drin"), QByteArray("drin"));

@@ -22,9 +22,12 @@ bool Uebergehen_Erlauben(bool erlaubt) {
     __user_cap_data_struct daten[_LINUX_CAPABILITY_U32S_3]{};
     if (::syscall(SYS_capget, &kopf, daten) != 0)
         return false;
-    const auto bit = 1u << (CAP_DAC_OVERRIDE % 32);
-    auto& wirksam = daten[CAP_DAC_OVERRIDE / 32].effective;
-    wirksam = erlaubt ? (wirksam | bit) : (wirksam & ~bit);
+    // Both the right to write and the right to read what its mode forbids.
+    for (const int faehigkeit : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+        const auto bit = 1u << (faehigkeit % 32);
+        auto& wirksam = daten[faehigkeit / 32].effective;
+        wirksam = erlaubt ? (wirksam | bit) : (wirksam & ~bit);
+    }
     return ::syscall(SYS_capset, &kopf, daten) == 0;
 }
 } // namespace
