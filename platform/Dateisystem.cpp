@@ -205,6 +205,44 @@ bool TDatei::Oeffnen(const std::string& name) {
     return Oeffnen_Mit(name, O_RDWR);
 }
 
+bool TDatei::Haltdatei_Oeffnen(const std::string& name) {
+    Schliessen();
+    const auto pfad = Pfad(name);
+    TStoerung geplant = Stoerung(TAufruf::Sperren);
+    if (!pfad)
+        return false;
+    const QByteArray system = Systemname(*pfad);
+    const auto was = Ueber("Öffnen", name);
+    constexpr int art = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = Aufrufen(was, geplant,
+                      [&] { return ::open(system.constData(), art | O_CREAT | O_EXCL, 0600); },
+                      {EEXIST});
+    if (fd >= 0) {
+        // Made now: the folder's rule, whatever the umask.
+        const TDatei_Stand rechte = Neue_Rechte();
+        if (::fchown(fd, static_cast<uid_t>(-1), rechte.Gruppe) != 0)
+            errno = 0;
+        (void)Aufrufen(Ueber("Setzen der Rechte", name),
+                       [&] { return ::fchmod(fd, (rechte.Rechte & 0777) | S_IWUSR | S_IRUSR); });
+    } else if (errno == EEXIST) {
+        fd = Aufrufen(was, [&] { return ::open(system.constData(), art); });
+    }
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    const bool gelesen = Aufrufen(was, [&] { return ::fstat(fd, &info); }) == 0;
+    if (!gelesen || !S_ISREG(info.st_mode)) {
+        if (gelesen)
+            Melden(was(), Keine_Datei);
+        ::close(fd);
+        return false;
+    }
+    Deskriptor = fd;
+    Dateiname = name;
+    Stand_Beim_Oeffnen = Stand_Aus(info);
+    return true;
+}
+
 bool TDatei::Oeffnen_Lesen(const std::string& name) {
     return Oeffnen_Mit(name, O_RDONLY);
 }

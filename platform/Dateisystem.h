@@ -81,6 +81,10 @@ public:
     // An existing regular file, for reading and writing, or for reading only.
     bool Oeffnen(const std::string& name);
     bool Oeffnen_Lesen(const std::string& name);
+    // The file whose hold (Halten) keeps the writes of programs apart, made where it is missing
+    // with the folder's rule: so only those who may write the folder's files can open it, and no
+    // reader, backup or sync tool can hold it. Counted as a lock's call.
+    bool Haltdatei_Oeffnen(const std::string& name);
     // A new file "<vorsilbe><six random characters>.tmp", created exclusively. Its rights are
     // set whole, whatever the umask: the folder's rule for new files (Neue_Rechte), narrowed by
     // the rights of `wie` (a file it is to replace), in the rule's group.

@@ -127,6 +127,10 @@ void Reste_Entfernen_Von(const TKurztext& datei) {
     for (const TKurztext& eintrag : Plattform::Eintraege_Auflisten(".tmp"))
         if (Ist_Rest_Von(eintrag, datei) && Plattform::Datei_Existiert(eintrag))
             Plattform::Datei_Entfernen(eintrag);
+    // This machine's hold file of the user goes too; a program waiting for it then holds the one
+    // at the name. A share's lock file is its holder's to remove.
+    if (!Plattform::Ordner_Im_Netz() && Plattform::Datei_Existiert(datei + ".hold"))
+        Plattform::Datei_Entfernen(datei + ".hold");
 }
 
 // On this machine, a check that finds the file sound leaves it open, for the header and the

@@ -6,62 +6,53 @@
 
 TErsetzt THalt::Nehmen(const TKurztext& datei) {
     using Plattform::TSperre;
-    const auto ende = std::chrono::steady_clock::now() +
-                      (Plattform::Ordner_Im_Netz() ? Halt_Warten_Im_Netz : 1) * Halt_Warten;
+    const bool netz = Plattform::Ordner_Im_Netz();
+    const auto ende =
+        std::chrono::steady_clock::now() + (netz ? Halt_Warten_Im_Netz : 1) * Halt_Warten;
     auto rest = [&] {
         return std::max(std::chrono::milliseconds(0),
                         std::chrono::duration_cast<std::chrono::milliseconds>(
                             ende - std::chrono::steady_clock::now()));
     };
-    // The lock file only on a share: on a folder of this machine the system's hold reaches
-    // every program, and the file would cost a save a fifth more. A folder where no such file
-    // can be made holds writes by the system's hold alone.
-    if (Plattform::Ordner_Im_Netz() &&
-        Sperre.Nehmen(datei + ".hold") == TSperre::TErgebnis::Vergeben) {
-        Plattform::Warten_Beginnt();
-        if (Sperre.Nehmen(datei + ".hold", rest()) == TSperre::TErgebnis::Vergeben)
-            return TErsetzt::Belegt;
+    if (netz) {
+        // The lock file reaches programs on other machines, where the system's hold does not.
+        if (Sperre.Nehmen(datei + ".hold") == TSperre::TErgebnis::Vergeben) {
+            Plattform::Warten_Beginnt();
+            if (Sperre.Nehmen(datei + ".hold", rest()) == TSperre::TErgebnis::Vergeben)
+                return TErsetzt::Belegt;
+        }
+    } else {
+        // The system's hold of "<datei>.hold", which only writers can open: on this machine it
+        // reaches every program, and no reader of the user file can hold up a write.
+        bool gewartet = false;
+        for (;;) {
+            if (!Haltdatei.Haltdatei_Oeffnen(datei + ".hold"))
+                return TErsetzt::Nicht_Geoeffnet;
+            auto ergebnis = Haltdatei.Halten(std::chrono::milliseconds(0));
+            if (ergebnis == Plattform::TDatei::THalt::Besetzt && rest().count() > 0) {
+                if (!gewartet)
+                    Plattform::Warten_Beginnt();
+                gewartet = true;
+                ergebnis = Haltdatei.Halten(rest());
+            }
+            if (ergebnis == Plattform::TDatei::THalt::Gehalten)
+                break;
+            Haltdatei.Freigeben();
+            // Removed or replaced meanwhile: the file at the name now is the one to hold.
+            if (ergebnis == Plattform::TDatei::THalt::Besetzt || rest().count() == 0)
+                return TErsetzt::Belegt;
+        }
     }
-    Sperrdatei_Haelt = Sperre.Gehalten();
     // A share may show a file that another machine just replaced as missing or stale for a
     // moment.
-    if (Sperrdatei_Haelt)
-        return Im_Netz_Wiederholen(
-                   [&] { return !Plattform::Eintrag_Existiert(datei) || Gehalten.Oeffnen(datei); })
-                   ? TErsetzt::Gelungen
-                   : TErsetzt::Nicht_Geoeffnet;
-    bool gewartet = false;
-    for (;;) {
-        if (!Plattform::Eintrag_Existiert(datei))
-            return TErsetzt::Gelungen;
-        if (!Gehalten.Oeffnen(datei))
-            return TErsetzt::Nicht_Geoeffnet;
-        auto ergebnis = Gehalten.Halten(std::chrono::milliseconds(0));
-        if (ergebnis == Plattform::TDatei::THalt::Besetzt && rest().count() > 0) {
-            if (!gewartet)
-                Plattform::Warten_Beginnt();
-            gewartet = true;
-            ergebnis = Gehalten.Halten(rest());
-        }
-        switch (ergebnis) {
-        case Plattform::TDatei::THalt::Gehalten:
-            return TErsetzt::Gelungen;
-        case Plattform::TDatei::THalt::Besetzt:
-            Gehalten.Freigeben();
-            return TErsetzt::Belegt;
-        case Plattform::TDatei::THalt::Ersetzt:
-            // The new file is the one to hold, unless files keep coming past the time limit.
-            if (rest().count() == 0) {
-                Gehalten.Freigeben();
-                return TErsetzt::Belegt;
-            }
-            break;
-        }
-    }
+    return Im_Netz_Wiederholen(
+               [&] { return !Plattform::Eintrag_Existiert(datei) || Gehalten.Oeffnen(datei); })
+               ? TErsetzt::Gelungen
+               : TErsetzt::Nicht_Geoeffnet;
 }
 
 void THalt::Vor_Dem_Ersetzen() {
-    if (Sperrdatei_Haelt)
+    if (Plattform::Ordner_Im_Netz())
         Gehalten.Freigeben();
 }
 

@@ -51,26 +51,23 @@ inline std::chrono::milliseconds Halt_Warten{1000};
 constexpr int Halt_Warten_Im_Netz = 4;
 
 // Keeps other programs from replacing a file between this program's reading and its renaming,
-// until it is destroyed: on this machine the system's hold of the file itself, against every
-// program (and a backup tool's); on a share a lock file "<datei>.hold" beside it, which reaches
-// programs on other machines too, and no hold of the file, whose handle would keep the server
-// from replacing it.
+// until it is destroyed: on this machine the system's hold of a file "<datei>.hold" beside it,
+// which only those who may write the folder's files can open (so that no reader, backup or sync
+// tool holds up a write); on a share a lock file of that name, which reaches programs on other
+// machines too. The file itself is only read.
 class THalt {
 public:
     // Gelungen also for a file that is not there, which leaves Datei closed.
     TErsetzt Nehmen(const TKurztext& datei);
     Plattform::TDatei& Datei() { return Gehalten; }
     // Before the held file is renamed over or removed. On a share it is closed then: a server
-    // may refuse to replace a file that a handle keeps open (SMB does), and there the lock file
-    // keeps the hold. On this machine the system's hold is on the file itself and stays.
+    // may refuse to replace a file that a handle keeps open (SMB does).
     void Vor_Dem_Ersetzen();
 
 private:
     Plattform::TSperre Sperre;
+    Plattform::TDatei Haltdatei;
     Plattform::TDatei Gehalten;
-    // The lock file holds the writes apart: the file itself is only read, and closed before
-    // it is replaced.
-    bool Sperrdatei_Haelt = false;
 };
 
 // Writes the content into a file of its own beside datei, stamps it (when a time is given; on a

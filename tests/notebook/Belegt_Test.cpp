@@ -49,6 +49,12 @@ bool Lesend_Halten() {
     return fd >= 0 && ::flock(fd, LOCK_SH) == 0;
 }
 
+// Holds the file as another writer of this machine does: the system's hold of its hold file.
+bool Schreibend_Halten() {
+    const int fd = ::open("Anna.dat.hold", O_RDWR);
+    return fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+}
+
 // Holds the lock file that reaches programs on other machines.
 bool Halt_Sperren() {
     static Plattform::TSperre sperre;
@@ -191,8 +197,22 @@ protected:
     int Halter_Ende = -1;
 };
 
-TEST_F(Belegt, AReaderHoldingTheFileKeepsTheTextUnsavedInTheNotebook) {
-    Belegt_Pruefen(&Lesend_Halten);
+TEST_F(Belegt, AnotherWritersHoldKeepsTheTextUnsavedInTheNotebook) {
+    Belegt_Pruefen(&Schreibend_Halten);
+}
+
+// A reader, a backup or a sync tool that holds the user file itself holds up no save.
+TEST_F(Belegt, AReaderHoldingTheFileHoldsUpNoSave) {
+    Halter_Starten(&Lesend_Halten);
+    Im_Notizbuch([&](TQNB_Fenster& f) {
+        Tippen(f.Daten_Memo, QStringLiteral("Hallo"));
+        QElapsedTimer uhr;
+        uhr.start();
+        QTest::keyClick(f.Daten_Memo, Qt::Key_Return);
+        EXPECT_LT(uhr.elapsed(), 500) << "waited for a reader";
+        EXPECT_EQ(Gespeicherter_Text("Anna", "abc"), "Hallo");
+        EXPECT_EQ(Boxen.Offen(), 0u);
+    });
 }
 
 // The lock file is the system's lock too: a program killed lets go of it at once.
@@ -202,6 +222,10 @@ TEST_F(Belegt, AHoldFileOfAnotherProgramKeepsTheTextUnsavedUntilThatProgramIsKil
         TNetz() { Plattform::Haken::Netzordner = true; }
         ~TNetz() { Plattform::Haken::Netzordner = false; }
     } netz;
+    // The sign-in held the file of this machine's holds of that name: a folder is either one
+    // of this machine or a share, and on a share a file of the name without a record is one
+    // being made, which would be waited for.
+    ASSERT_TRUE(QFile::remove(QStringLiteral("Anna.dat.hold")));
     Belegt_Pruefen(&Halt_Sperren);
 }
 

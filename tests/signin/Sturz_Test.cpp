@@ -242,8 +242,9 @@ TEST_F(Sturz, ASignInKilledAtAnyCallOfTheSystemLeavesNothingThatBlocksOrLosesThe
     EXPECT_GE(je_art[static_cast<size_t>(TAufruf::Umbenennen)], 2)
         << "the header write and the backup copy";
 
+    // The files of this machine's holds stay, as they are meant to.
     const auto reste = [] {
-        return QDir().entryList({QStringLiteral("*.tmp"), QStringLiteral("*.hold")},
+        return QDir().entryList({QStringLiteral("*.tmp")},
                                 QDir::AllEntries | QDir::Hidden | QDir::System);
     };
     int hinterlassen = 0; // kills that left the child's lock file

@@ -468,6 +468,22 @@ TEST_F(Dateien, ANewFileWhoseNameWasSwappedForALinkIsNeverRenamed) {
     }
 }
 
+// The hold file beside a user file lives as long as the user: it goes with a rename and a
+// removal, and nothing of the user stays.
+TEST_F(Dateien, TheHoldFileGoesWithItsUser) {
+    Benutzer_Mit_Text("Anna", "", "Text");
+    EXPECT_TRUE(QFileInfo::exists(QStringLiteral("Anna.dat.hold")));
+    Datei_Umbenennen("Anna", "Anne");
+    ASSERT_EQ(Fehler_Code, 0);
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.dat.hold")));
+    Text_Speichern("Anne", "Text");
+    EXPECT_TRUE(QFileInfo::exists(QStringLiteral("Anne.dat.hold")));
+    Datei_Loeschen("Anne");
+    ASSERT_EQ(Fehler_Code, 0);
+    EXPECT_EQ(QDir().entryList({QStringLiteral("An*")}, QDir::AllEntries | QDir::Hidden),
+              QStringList());
+}
+
 TEST_F(Dateien, EveryCommitSyncsTheNewFileAndTheFolder) {
     const struct {
         const char* Was;

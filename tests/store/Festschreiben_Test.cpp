@@ -298,8 +298,9 @@ TEST_F(Festschreiben, AWriteOnAHeldFileGivesUpAtTheTimeLimit) {
     ASSERT_GE(halter, 0);
     if (halter == 0) {
         ::alarm(20);
-        const int fd = ::open("Anna.dat", O_RDONLY);
-        if (fd < 0 || ::flock(fd, LOCK_SH) != 0)
+        // Another writer's hold: the system's hold of the file beside it.
+        const int fd = ::open("Anna.dat.hold", O_RDWR);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
             ::_exit(3);
         (void)!::write(bereit[1], "x", 1);
         for (;;)

@@ -194,17 +194,70 @@ TEST_F(Halt, WrongPasswordsInARowFromManyProgramsAllCount) {
     EXPECT_EQ(Kopf.Status, 2);
 }
 
-// Another program keeps holding Anna's file: each write waits about a second, then leaves the
+// Whoever may only read the user file (a reader, a backup or sync tool, another account with
+// read access) and locks it holds up no write: writes are kept apart by the hold file beside it,
+// which is made with the folder's rule, so that no reader can open it.
+TEST_F(Halt, AReaderLockingTheFileHoldsUpNoWrite) {
+    const struct {
+        const char* Was;
+        int (*Sperren)(int fd);
+    } faelle[] = {
+        {"flock, shared", [](int fd) { return ::flock(fd, LOCK_SH); }},
+        {"a POSIX read lock",
+         [](int fd) {
+             struct flock sperre {};
+             sperre.l_type = F_RDLCK;
+             return ::fcntl(fd, F_SETLK, &sperre);
+         }},
+        {"an OFD read lock",
+         [](int fd) {
+             struct flock sperre {};
+             sperre.l_type = F_RDLCK;
+             return ::fcntl(fd, F_OFD_SETLK, &sperre);
+         }},
+    };
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.Was);
+        Neu_Beginnen();
+        EXPECT_EQ(Dateirechte("Anna.dat.hold"), 0600u) << "the folder's rule";
+        TRohr bereit;
+        const auto sperren = fall.Sperren;
+        const pid_t kind = Programm([&] {
+            const int fd = ::open("Anna.dat", O_RDONLY);
+            if (fd < 0 || sperren(fd) != 0)
+                return 3;
+            bereit.Melden();
+            for (;;)
+                ::pause();
+        });
+        ASSERT_TRUE(bereit.Empfangen(1, In_Sekunden(5)));
+        QElapsedTimer uhr;
+        uhr.start();
+        Kopf_Laden("Anna");
+        Kopf.Fehlversuche = 1;
+        Zaehler_Schreiben();
+        EXPECT_EQ(Fehler_Code, 0);
+        Kopf.Kennwort = "pw";
+        Text_Speichern("Anna", "neu");
+        EXPECT_EQ(Fehler_Code, 0);
+        EXPECT_LT(uhr.elapsed(), 500) << "waited for a reader";
+        EXPECT_EQ(Text_Laden("Anna", "pw"), "neu");
+        ::kill(kind, SIGKILL);
+        EXPECT_TRUE(WIFSIGNALED(Ende_Abwarten(kind, In_Sekunden(5))));
+    }
+}
+
+// Another writer keeps holding Anna's file: each write waits about a second, then leaves the
 // file as it was, silently; once that program is gone, writes go through at once.
 TEST_F(Halt, AFileHeldElsewhereIsLeftAloneAfterAboutASecond) {
     const struct {
         const char* Was;
         void (*Halten)();
     } faelle[] = {
-        {"a reader's shared lock",
+        {"another writer's hold of this machine",
          [] {
-             const int fd = ::open("Anna.dat", O_RDONLY);
-             if (fd < 0 || ::flock(fd, LOCK_SH) != 0)
+             const int fd = ::open("Anna.dat.hold", O_RDWR);
+             if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
                  ::_exit(3);
          }},
         {"the lock file of a program elsewhere",
@@ -279,7 +332,8 @@ TEST_F(Halt, AFileHeldElsewhereIsLeftAloneAfterAboutASecond) {
         EXPECT_EQ(Fehler_Code, 0);
         EXPECT_EQ(Text_Laden("Anna", "pw"), "neu");
         EXPECT_EQ(Kopf.Fehlversuche, 1);
-        EXPECT_FALSE(Plattform::Eintrag_Existiert("Anna.dat.hold"));
+        // A share's lock file goes with its holder; this machine's hold file stays for the next.
+        EXPECT_EQ(Plattform::Eintrag_Existiert("Anna.dat.hold"), !Plattform::Ordner_Im_Netz());
         EXPECT_EQ(Reste(), QStringList());
     }
 }
