@@ -809,6 +809,18 @@ bool Ordner_Synchronisieren() {
     return ok;
 }
 
+bool Fremde_Benutzerdateien_Geschuetzt() {
+    struct stat ordner {};
+    if (::stat(".", &ordner) != 0 || !(ordner.st_mode & S_ISVTX) || ordner.st_uid == ::geteuid())
+        return false;
+    for (const std::string& name : Eintraege_Auflisten(".dat")) {
+        struct stat info {};
+        if (Eintrag_Lesen(name, info) && S_ISREG(info.st_mode) && info.st_uid != ::geteuid())
+            return true;
+    }
+    return false;
+}
+
 TDatei_Stand Neue_Rechte() {
     struct stat ordner {};
     if (::stat(".", &ordner) == 0 && (ordner.st_mode & S_IWGRP))

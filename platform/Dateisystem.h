@@ -189,6 +189,9 @@ bool Ordner_Synchronisieren();
 // The rights of a new file: 0600, or 0660 in the folder's group when the folder is writable
 // for its group (a folder shared by several accounts).
 TDatei_Stand Neue_Rechte();
+// True when the data folder keeps this account from replacing another account's user file: the
+// folder's sticky bit, a folder not this account's, and a "*.dat" of another owner in it.
+bool Fremde_Benutzerdateien_Geschuetzt();
 
 // The names of the folder's entries of every kind that end in the given text; entries whose
 // names 1252 cannot hold are left out.

@@ -35,6 +35,11 @@ const QString Dreimal_Falsch =
     QStringLiteral("Sie haben ihr Kennwort 3x falsch eingegeben!\r\rIhre Mitgliedschaft wurde "
                    "deaktiviert!\rWenden Sie sich an den Administrator.");
 
+const QString Sticky_Ordner = QStringLiteral(
+    "Im Datenordner darf kein Benutzerkonto die Dateien eines anderen ersetzen (Sticky-Bit)!\r"
+    "Benutzerdateien, die ein anderes Benutzerkonto gespeichert hat, können hier nicht "
+    "gespeichert werden.\r\rBitte wenden Sie sich an den Administrator.");
+
 void Angemeldet_Melden(const TKurztext& name) {
     Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(name) +
                    QStringLiteral(" ist bereits angemeldet!"));
@@ -174,6 +179,9 @@ void TAnmeldung_Fenster::FormPaint() {
         return;
     Erste_Anzeige = false;
     Reste_Entfernen();
+    // A sticky folder lets no account replace another's file: said once, before anyone tries.
+    if (Plattform::Fremde_Benutzerdateien_Geschuetzt())
+        Hinweis_Zeigen(Sticky_Ordner);
     const TKurztext admin = "Administrator";
     // Only the entry spelled "Administrator.dat" is the administrator's; a folder of that
     // name goes through the check too, which cannot open it.

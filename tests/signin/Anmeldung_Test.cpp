@@ -324,6 +324,44 @@ TEST_F(Anmeldung, StatusTextsOfTheLoginInTheirOrder) {
     EXPECT_EQ(gezeigt, (QStringList{Geprueft, Bereit}));
 }
 
+// A folder with the sticky bit that is not this account's keeps it from replacing the user files
+// of other accounts: the start says so once, before anybody tries; a folder of this account, or
+// one whose files are all this account's, says nothing.
+TEST_F(Anmeldung, AStickyFolderWithAnotherAccountsFilesIsNamedAtTheStart) {
+    const QString klebrig = QStringLiteral(
+        "Im Datenordner darf kein Benutzerkonto die Dateien eines anderen ersetzen (Sticky-Bit)!\r"
+        "Benutzerdateien, die ein anderes Benutzerkonto gespeichert hat, können hier nicht "
+        "gespeichert werden.\r\rBitte wenden Sie sich an den Administrator.");
+    Benutzer_Anlegen("Administrator", "admin");
+    Benutzer_Anlegen("Anna", "geheim");
+    struct stat ordner {};
+    ASSERT_EQ(::stat(".", &ordner), 0);
+    const struct {
+        const char* Was;
+        uid_t Ordner, Anna;
+        bool Gesagt;
+    } faelle[] = {
+        {"another's folder, another's file", 4712, 4711, true},
+        {"another's folder, this account's files", 4712, ::geteuid(), false},
+        {"this account's folder", ordner.st_uid, 4711, false},
+    };
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.Was);
+        ASSERT_EQ(::chown("Anna.dat", fall.Anna, static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(::chown(".", fall.Ordner, static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(::chmod(".", 03777), 0);
+        Boxen.Leeren();
+        if (fall.Gesagt)
+            Boxen.Hinweis_Erwarten(klebrig);
+        Erste_Anzeige = true;
+        Anmeldung_Fenster->FormPaint();
+        ASSERT_EQ(::chmod(".", 0700), 0);
+        ASSERT_EQ(::chown(".", ordner.st_uid, static_cast<gid_t>(-1)), 0);
+        EXPECT_EQ(Boxen.Offen(), 0u);
+        EXPECT_EQ(Boxen.Gezeigt().size(), fall.Gesagt ? 1u : 0u);
+    }
+}
+
 TEST_F(Anmeldung, CaseVariantsOfOneNameTakeTheExactSpellingElseTheFirst) {
     Benutzer_Anlegen("anna", "klein");
     Benutzer_Anlegen("ANNA", "gross");
