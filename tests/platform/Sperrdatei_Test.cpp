@@ -546,6 +546,25 @@ TEST_F(Sperrdatei, AnUnreadableFileAtTheLockNameIsReplaced) {
     EXPECT_FALSE(QFile::exists(QStringLiteral("Anna.lck")));
 }
 
+// An entry at the lock's name that the folder keeps (another account's, in a sticky folder that
+// is not this account's) cannot be replaced: the lock cannot be taken, and the entry stays.
+TEST_F(Sperrdatei, AnEntryTheStickyFolderKeepsRefusesTheLock) {
+    Datei_Schreiben("schutz", "");
+    Schreibschutz_Setzen("schutz"); // gives up root's rights to remove another's file
+    ASSERT_EQ(::symlink("nirgends", "Anna.lck"), 0);
+    ASSERT_EQ(::lchown("Anna.lck", 4711, 4711), 0);
+    struct stat ordner {};
+    ASSERT_EQ(::stat(".", &ordner), 0);
+    ASSERT_EQ(::chmod(".", 03777), 0);
+    ASSERT_EQ(::chown(".", 4712, static_cast<gid_t>(-1)), 0);
+    TSperre sperre;
+    const TErgebnis ergebnis = sperre.Nehmen("Anna.lck");
+    ASSERT_EQ(::chown(".", ordner.st_uid, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(::chmod(".", 0700), 0);
+    EXPECT_EQ(ergebnis, TErgebnis::Unmoeglich);
+    EXPECT_TRUE(QFileInfo(QStringLiteral("Anna.lck")).isSymLink());
+}
+
 // Anyone who may read a lock file may put a read lock on it: that is no holder's lock, and keeps
 // nobody out. The record decides then, and one program at a time holds it.
 TEST_F(Sperrdatei, AReadLockOnALockFileShutsNobodyOut) {

@@ -22,8 +22,9 @@ bool Uebergehen_Erlauben(bool erlaubt) {
     __user_cap_data_struct daten[_LINUX_CAPABILITY_U32S_3]{};
     if (::syscall(SYS_capget, &kopf, daten) != 0)
         return false;
-    // Both the right to write and the right to read what its mode forbids.
-    for (const int faehigkeit : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+    // The rights to write and to read what a mode forbids, and to remove another's file from a
+    // sticky folder.
+    for (const int faehigkeit : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
         const auto bit = 1u << (faehigkeit % 32);
         auto& wirksam = daten[faehigkeit / 32].effective;
         wirksam = erlaubt ? (wirksam | bit) : (wirksam & ~bit);
