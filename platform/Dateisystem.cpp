@@ -166,6 +166,19 @@ QDateTime Jetzt() {
     return Haken::Uhr ? Haken::Uhr() : QDateTime::currentDateTimeUtc();
 }
 
+namespace {
+// The file just opened, as its descriptor shows it: a regular file, or it is closed again.
+bool Offen_Regulaer(int fd, const auto& was, struct stat& info) {
+    const bool gelesen = Aufrufen(was, [&] { return ::fstat(fd, &info); }) == 0;
+    if (gelesen && S_ISREG(info.st_mode))
+        return true;
+    if (gelesen)
+        Melden(was(), Keine_Datei);
+    ::close(fd);
+    return false;
+}
+} // namespace
+
 bool TDatei::Oeffnen_Mit(const std::string& name, int art) {
     Schliessen();
     const auto pfad = Pfad(name);
@@ -188,13 +201,8 @@ bool TDatei::Oeffnen_Mit(const std::string& name, int art) {
     });
     if (fd < 0)
         return false;
-    const bool gelesen = Aufrufen(was, [&] { return ::fstat(fd, &info); }) == 0;
-    if (!gelesen || !S_ISREG(info.st_mode)) {
-        if (gelesen)
-            Melden(was(), Keine_Datei);
-        ::close(fd);
+    if (!Offen_Regulaer(fd, was, info))
         return false;
-    }
     Deskriptor = fd;
     Dateiname = name;
     Stand_Beim_Oeffnen = Stand_Aus(info);
@@ -230,13 +238,8 @@ bool TDatei::Haltdatei_Oeffnen(const std::string& name) {
     if (fd < 0)
         return false;
     struct stat info {};
-    const bool gelesen = Aufrufen(was, [&] { return ::fstat(fd, &info); }) == 0;
-    if (!gelesen || !S_ISREG(info.st_mode)) {
-        if (gelesen)
-            Melden(was(), Keine_Datei);
-        ::close(fd);
+    if (!Offen_Regulaer(fd, was, info))
         return false;
-    }
     Deskriptor = fd;
     Dateiname = name;
     Stand_Beim_Oeffnen = Stand_Aus(info);
