@@ -1,5 +1,6 @@
 #include "QNB_Unit.h"
 
+#include "Anwendung.h"
 #include "Boxen.h"
 #include "DateiStrg_Unit.h"
 #include "Einstellungen_Unit.h"
@@ -85,10 +86,20 @@ TQNB_Fenster::TQNB_Fenster() : TFenster(QStringLiteral("QNB"), 600, 400) {
     for (QPushButton* knopf :
          {Info_Button, Verwaltung_Button, Ende_Button, Abmelden_Button, Einstellungen_Button})
         connect(knopf, &QPushButton::clicked, this, [this, knopf] { ButtonClick(knopf); });
-    connect(Speichern_Button, &QPushButton::clicked, this, [this] { Speichern_ButtonClick(); });
+    connect(Speichern_Button, &QPushButton::clicked, this, [this] {
+        Speichern_ButtonClick();
+        Text_Fokussieren();
+    });
     // Ctrl+S saves as the button does, also while automatic saving hides the button.
     auto* speichern = new QShortcut(QKeySequence(QKeySequence::Save), this);
     connect(speichern, &QShortcut::activated, this, [this] { Speichern_ButtonClick(); });
+}
+
+void TQNB_Fenster::Text_Fokussieren() {
+    if (!isVisible() || Plattform::Wird_Beendet())
+        return;
+    activateWindow();
+    Daten_Memo->setFocus(Qt::OtherFocusReason);
 }
 
 void TQNB_Fenster::Status_Setzen(const QString& text) {
@@ -195,15 +206,18 @@ void TQNB_Fenster::ButtonClick(QObject* sender) {
     // Asked last, so that the close-query handler runs after this handler.
     if (schliessen)
         Schliessen_Anfordern();
+    else
+        Text_Fokussieren();
 }
 
 bool TQNB_Fenster::FormCloseQuery() {
     if (Abmeldung)
         return true;
-    if (!Plattform::Frage_Stellen(QStringLiteral("Möchten Sie das QNB wirklich beenden?")))
+    if (!Plattform::Frage_Stellen(QStringLiteral("Möchten Sie das QNB wirklich beenden?")) ||
+        !Verlassen_Speichern(QStringLiteral("Möchten Sie das QNB trotzdem beenden?"))) {
+        Text_Fokussieren();
         return false;
-    if (!Verlassen_Speichern(QStringLiteral("Möchten Sie das QNB trotzdem beenden?")))
-        return false;
+    }
     Ablage_Vergessen();
     Hauptfenster_Schliessen();
     return true;

@@ -45,6 +45,9 @@ protected:
 
 private:
     void Status_Setzen(const QString& text);
+    // The focus back in the text, at the cursor it had, once a box or window of the notebook
+    // has closed: the next key typed goes on with the text, not to the button that opened it.
+    void Text_Fokussieren();
     // The save of Abmelden and Ende: true when the window may close, saved or, after the
     // question `trotzdem`, given up.
     bool Verlassen_Speichern(const QString& trotzdem);

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextEdit>
 #include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
@@ -620,13 +621,43 @@ void TMemo::Zeile_Markieren(long zeile) {
             // Selected once the key that asked for the check is done: an Enter that saves still
             // makes its line break, which over the selection would replace the line. The cursor
             // follows that edit to where the line then stands.
-            QTimer::singleShot(0, this, [this, auswahl] {
-                setTextCursor(auswahl);
-                ensureCursorVisible();
-                setFocus(Qt::OtherFocusReason);
-            });
+            QTimer::singleShot(0, this, [this, auswahl] { Auswahl_Zeigen(auswahl); });
             return true;
         });
+}
+
+void TMemo::Auswahl_Zeigen(const QTextCursor& auswahl) {
+    setTextCursor(auswahl);
+    ensureCursorVisible();
+    setFocus(Qt::OtherFocusReason);
+    // The line's whole width: a cursor without selection names its line, and Qt then fills
+    // the line to the memo's right edge, spaces or not.
+    QTextEdit::ExtraSelection breit;
+    breit.cursor = auswahl;
+    breit.cursor.clearSelection();
+    breit.format.setProperty(QTextFormat::FullWidthSelection, true);
+    breit.format.setBackground(palette().brush(QPalette::Active, QPalette::Highlight));
+    breit.format.setForeground(palette().brush(QPalette::Active, QPalette::HighlightedText));
+    setExtraSelections({breit});
+    Markierung = textCursor();
+    for (QMetaObject::Connection& v : Markierung_Verbindungen)
+        disconnect(v);
+    Markierung_Verbindungen[0] =
+        connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TMemo::Markierung_Pruefen);
+    Markierung_Verbindungen[1] =
+        connect(this, &QPlainTextEdit::selectionChanged, this, &TMemo::Markierung_Pruefen);
+}
+
+void TMemo::Markierung_Pruefen() {
+    // QTextCursor's == looks at the position alone.
+    const QTextCursor jetzt = textCursor();
+    if (jetzt.position() == Markierung.position() && jetzt.anchor() == Markierung.anchor())
+        return;
+    // Connected only while the line is marked, so that no other key pays for it.
+    for (QMetaObject::Connection& v : Markierung_Verbindungen)
+        disconnect(v);
+    Markierung = QTextCursor();
+    setExtraSelections({});
 }
 
 bool TMemo::event(QEvent* ereignis) {

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -46,7 +47,9 @@ public:
     void Zeilen_Grenze_Setzen(int hoechstens);
     // Selects the displayed line numbered `zeile` (from 1, as the line check counts), scrolls it
     // into view and takes the focus, once the event at hand is done; nothing changes for a
-    // number no line has.
+    // number no line has. While that selection lasts, the whole width of the line is shown
+    // selected: Qt draws no selection on the spaces at a line's end, and a line of spaces alone
+    // would look empty.
     void Zeile_Markieren(long zeile);
 
 signals:
@@ -120,6 +123,13 @@ private:
     QPointer<QTextDocument> Verfolgt;
     QMetaObject::Connection Verbindung;
     bool Beim_Setzen = false;
+
+    // Zeile_Markieren's selection, shown.
+    void Auswahl_Zeigen(const QTextCursor& auswahl);
+    void Markierung_Pruefen();
+    // The line Zeile_Markieren selected, while its selection lasts.
+    QTextCursor Markierung;
+    QMetaObject::Connection Markierung_Verbindungen[2];
 
     TSchluessel Urteile_Fuer;
     int Grenze_Voraus = -1;
