@@ -5,11 +5,13 @@
 #include "DateiStrg_Unit.h"
 #include "Einstellungen_Unit.h"
 #include "Info_Unit.h"
+#include "Suchen_Unit.h"
 #include "Verwaltung_Unit.h"
 #include "Zeichensatz.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHideEvent>
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
@@ -93,6 +95,15 @@ TQNB_Fenster::TQNB_Fenster() : TFenster(QStringLiteral("QNB"), 600, 400) {
     // Ctrl+S saves as the button does, also while automatic saving hides the button.
     auto* speichern = new QShortcut(QKeySequence(QKeySequence::Save), this);
     connect(speichern, &QShortcut::activated, this, [this] { Speichern_ButtonClick(); });
+
+    Suchen_Fenster =
+        new TSuchen_Fenster(this, Daten_Memo, [this](const QString& text) { Status_Setzen(text); });
+    const auto taste = [this](const QKeySequence& folge, auto&& tun) {
+        connect(new QShortcut(folge, this), &QShortcut::activated, this, tun);
+    };
+    taste(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { Suchen_Fenster->Oeffnen(); });
+    taste(QKeySequence(Qt::Key_F3), [this] { Suchen_Fenster->Weiter_Suchen(false); });
+    taste(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { Suchen_Fenster->Weiter_Suchen(true); });
 }
 
 void TQNB_Fenster::Text_Fokussieren() {
@@ -102,11 +113,19 @@ void TQNB_Fenster::Text_Fokussieren() {
     Daten_Memo->setFocus(Qt::OtherFocusReason);
 }
 
+void TQNB_Fenster::hideEvent(QHideEvent* ereignis) {
+    TFenster::hideEvent(ereignis);
+    // Minimized, the window keeps its search; closed, the next user finds none of it.
+    if (!ereignis->spontaneous())
+        Suchen_Fenster->Leeren();
+}
+
 void TQNB_Fenster::Status_Setzen(const QString& text) {
     StatusLeiste->showMessage(text);
 }
 
 void TQNB_Fenster::FormActivate() {
+    Suchen_Fenster->Leeren();
     Daten_Memo->clear();
     Status_Setzen(QStringLiteral("Ladevorgang..."));
     setWindowTitle(QStringLiteral("QNB - ") + Plattform::Text_Nach_Unicode(Aktueller_Benutzer));

@@ -8,6 +8,7 @@ class QAction;
 class QMenu;
 class QPushButton;
 class QStatusBar;
+class TSuchen_Fenster;
 
 class TQNB_Fenster : public Plattform::TFenster {
     Q_OBJECT
@@ -22,6 +23,8 @@ public:
     QPushButton* Abmelden_Button;
     QPushButton* Ende_Button;
     QStatusBar* StatusLeiste;
+    // Ctrl+F opens it, F3 and Shift+F3 search on from the text too.
+    TSuchen_Fenster* Suchen_Fenster;
 
     QMenu* PopupMenu;
     QAction* Ausschneiden1;
@@ -42,6 +45,7 @@ public:
 protected:
     void FormActivate() override;
     bool FormCloseQuery() override;
+    void hideEvent(QHideEvent* ereignis) override;
 
 private:
     void Status_Setzen(const QString& text);
