@@ -4,9 +4,12 @@
 #include "../tests/support/Speicherfolge.h"
 #include "Anwendung.h"
 #include "DateiStrg_Unit.h"
+#include "Memo.h"
 #include "QNB_Unit.h"
 #include "Text_Von.h"
+#include "Textsuche.h"
 #include "Verwaltung_Unit.h"
+#include "Zeichensatz.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,6 +23,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <sys/stat.h>
@@ -456,6 +460,102 @@ void BM_Absatzlaengen_10MiB(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Absatzlaengen_10MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- Search in the text -----------------------------------------------------------------
+
+// 50 MiB of German prose (umlauts, ß, „ “ – €, CR LF every 62 characters) in a memo, as a
+// load leaves it, and the same text as plain strings.
+struct TSuchtext {
+    TKurztext Bytes;
+    QString Dokument;
+    Plattform::TMemo Memo{nullptr};
+    explicit TSuchtext(bool lang) : Bytes(Text_Von(50 * MiB, lang)) {
+        Bytes += "\r\nAm Ende die Quitte.";
+        Memo.resize(601, 345);
+        Memo.Text_1252_Setzen(Bytes);
+        Dokument = Memo.document()->toRawText();
+    }
+    int Ende() const { return Memo.document()->characterCount() - 1; }
+};
+
+TSuchtext& Suchtext(bool lang) {
+    static TSuchtext prosa(false);
+    static TSuchtext absaetze(true);
+    return lang ? absaetze : prosa;
+}
+
+// The terms: once at the very end; nowhere, though their first seven letters stand in every
+// sentence; nowhere, with an umlaut among letters that stand in every sentence.
+const char* const Suchbegriffe[] = {"Quitte", "Rathausplatz",
+                                    "Br\xFC"
+                                    "ckenzoll"};
+
+// The memo's search from the start beside std::string::find of the same bytes; both read the
+// whole text. Arguments: term, case kept (1) or not, long paragraphs.
+void BM_Suchen_50MiB(benchmark::State& state) {
+    TSuchtext& text = Suchtext(state.range(2));
+    const std::string begriff = Suchbegriffe[state.range(0)];
+    const Plattform::TSuchmuster muster(begriff, state.range(1) == 1);
+    std::optional<int> treffer;
+    size_t stelle = 0;
+    Im_Wechsel(
+        state, [&] { treffer = text.Memo.Text_Suchen(muster, 0, text.Ende(), false); },
+        [&] { stelle = text.Bytes.find(begriff); });
+    if (treffer.has_value() != (stelle != std::string::npos))
+        state.SkipWithError("the memo and std::string::find disagree");
+}
+BENCHMARK(BM_Suchen_50MiB)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0}})
+    ->Args({0, 0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+// Backwards from the end beside std::string::rfind.
+void BM_Suchen_Rueckwaerts_50MiB(benchmark::State& state) {
+    TSuchtext& text = Suchtext(false);
+    const std::string begriff = Suchbegriffe[state.range(0)];
+    const Plattform::TSuchmuster muster(begriff, false);
+    std::optional<int> treffer;
+    size_t stelle = 0;
+    Im_Wechsel(
+        state, [&] { treffer = text.Memo.Text_Suchen(muster, 0, text.Ende(), true); },
+        [&] { stelle = text.Bytes.rfind(begriff); });
+    if (treffer.has_value() != (stelle != std::string::npos))
+        state.SkipWithError("the memo and std::string::rfind disagree");
+}
+BENCHMARK(BM_Suchen_Rueckwaerts_50MiB)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+// Letter case ignored, beside QString::indexOf of the document's text with Qt::CaseInsensitive.
+void BM_Suchen_QString_50MiB(benchmark::State& state) {
+    TSuchtext& text = Suchtext(false);
+    const std::string begriff = Suchbegriffe[state.range(0)];
+    const QString q_begriff = Plattform::Text_Nach_Unicode(begriff);
+    const Plattform::TSuchmuster muster(begriff, false);
+    std::optional<int> treffer;
+    qsizetype stelle = 0;
+    Im_Wechsel(
+        state, [&] { treffer = text.Memo.Text_Suchen(muster, 0, text.Ende(), false); },
+        [&] { stelle = text.Dokument.indexOf(q_begriff, 0, Qt::CaseInsensitive); });
+    if (treffer.value_or(-1) != stelle)
+        state.SkipWithError("the memo and QString::indexOf disagree");
+}
+BENCHMARK(BM_Suchen_QString_50MiB)
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+// The floor of any search: one memchr of a byte that the text does not hold.
+void BM_Memchr_50MiB(benchmark::State& state) {
+    TSuchtext& text = Suchtext(false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(std::memchr(text.Bytes.data(), '#', text.Bytes.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.Bytes.size()));
+}
+BENCHMARK(BM_Memchr_50MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- The administration list ------------------------------------------------------------
 

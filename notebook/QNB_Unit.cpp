@@ -1,14 +1,17 @@
 #include "QNB_Unit.h"
 
+#include "Anwendung.h"
 #include "Boxen.h"
 #include "DateiStrg_Unit.h"
 #include "Einstellungen_Unit.h"
 #include "Info_Unit.h"
+#include "Suchen_Unit.h"
 #include "Verwaltung_Unit.h"
 #include "Zeichensatz.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHideEvent>
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
@@ -85,10 +88,36 @@ TQNB_Fenster::TQNB_Fenster() : TFenster(QStringLiteral("QNB"), 600, 400) {
     for (QPushButton* knopf :
          {Info_Button, Verwaltung_Button, Ende_Button, Abmelden_Button, Einstellungen_Button})
         connect(knopf, &QPushButton::clicked, this, [this, knopf] { ButtonClick(knopf); });
-    connect(Speichern_Button, &QPushButton::clicked, this, [this] { Speichern_ButtonClick(); });
+    connect(Speichern_Button, &QPushButton::clicked, this, [this] {
+        Speichern_ButtonClick();
+        Text_Fokussieren();
+    });
     // Ctrl+S saves as the button does, also while automatic saving hides the button.
     auto* speichern = new QShortcut(QKeySequence(QKeySequence::Save), this);
     connect(speichern, &QShortcut::activated, this, [this] { Speichern_ButtonClick(); });
+
+    Suchen_Fenster =
+        new TSuchen_Fenster(this, Daten_Memo, [this](const QString& text) { Status_Setzen(text); });
+    const auto taste = [this](const QKeySequence& folge, auto&& tun) {
+        connect(new QShortcut(folge, this), &QShortcut::activated, this, tun);
+    };
+    taste(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { Suchen_Fenster->Oeffnen(); });
+    taste(QKeySequence(Qt::Key_F3), [this] { Suchen_Fenster->Weiter_Suchen(false); });
+    taste(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { Suchen_Fenster->Weiter_Suchen(true); });
+}
+
+void TQNB_Fenster::Text_Fokussieren() {
+    if (!isVisible() || Plattform::Wird_Beendet())
+        return;
+    activateWindow();
+    Daten_Memo->setFocus(Qt::OtherFocusReason);
+}
+
+void TQNB_Fenster::hideEvent(QHideEvent* ereignis) {
+    TFenster::hideEvent(ereignis);
+    // Minimized, the window keeps its search; closed, the next user finds none of it.
+    if (!ereignis->spontaneous())
+        Suchen_Fenster->Leeren();
 }
 
 void TQNB_Fenster::Status_Setzen(const QString& text) {
@@ -96,6 +125,7 @@ void TQNB_Fenster::Status_Setzen(const QString& text) {
 }
 
 void TQNB_Fenster::FormActivate() {
+    Suchen_Fenster->Leeren();
     Daten_Memo->clear();
     Status_Setzen(QStringLiteral("Ladevorgang..."));
     setWindowTitle(QStringLiteral("QNB - ") + Plattform::Text_Nach_Unicode(Aktueller_Benutzer));
@@ -195,15 +225,18 @@ void TQNB_Fenster::ButtonClick(QObject* sender) {
     // Asked last, so that the close-query handler runs after this handler.
     if (schliessen)
         Schliessen_Anfordern();
+    else
+        Text_Fokussieren();
 }
 
 bool TQNB_Fenster::FormCloseQuery() {
     if (Abmeldung)
         return true;
-    if (!Plattform::Frage_Stellen(QStringLiteral("Möchten Sie das QNB wirklich beenden?")))
+    if (!Plattform::Frage_Stellen(QStringLiteral("Möchten Sie das QNB wirklich beenden?")) ||
+        !Verlassen_Speichern(QStringLiteral("Möchten Sie das QNB trotzdem beenden?"))) {
+        Text_Fokussieren();
         return false;
-    if (!Verlassen_Speichern(QStringLiteral("Möchten Sie das QNB trotzdem beenden?")))
-        return false;
+    }
     Ablage_Vergessen();
     Hauptfenster_Schliessen();
     return true;

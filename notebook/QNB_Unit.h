@@ -8,6 +8,7 @@ class QAction;
 class QMenu;
 class QPushButton;
 class QStatusBar;
+class TSuchen_Fenster;
 
 class TQNB_Fenster : public Plattform::TFenster {
     Q_OBJECT
@@ -22,6 +23,8 @@ public:
     QPushButton* Abmelden_Button;
     QPushButton* Ende_Button;
     QStatusBar* StatusLeiste;
+    // Ctrl+F opens it, F3 and Shift+F3 search on from the text too.
+    TSuchen_Fenster* Suchen_Fenster;
 
     QMenu* PopupMenu;
     QAction* Ausschneiden1;
@@ -42,9 +45,13 @@ public:
 protected:
     void FormActivate() override;
     bool FormCloseQuery() override;
+    void hideEvent(QHideEvent* ereignis) override;
 
 private:
     void Status_Setzen(const QString& text);
+    // The focus back in the text, at the cursor it had, once a box or window of the notebook
+    // has closed: the next key typed goes on with the text, not to the button that opened it.
+    void Text_Fokussieren();
     // The save of Abmelden and Ende: true when the window may close, saved or, after the
     // question `trotzdem`, given up.
     bool Verlassen_Speichern(const QString& trotzdem);

@@ -13,12 +13,14 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextEdit>
 #include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 Q_LOGGING_CATEGORY(Memo_Meldungen, "qnb.memo")
@@ -382,6 +384,7 @@ void TMemo::Bild_Setzen(std::string bild) {
     // for the memo and the document's own.
     std::vector<TAbsatz>().swap(Absaetze);
     std::vector<std::string_view>().swap(Teile);
+    std::vector<size_t>().swap(Teile_Ab);
     Seiten.clear();
     Seite_Belegt = Seiten_Bytes = Lebend = 0;
     Teile_Gueltig = false;
@@ -456,13 +459,17 @@ const std::vector<std::string_view>& TMemo::Teile_Bauen() {
         return Teile;
     // Paragraphs whose bytes follow each other in their page make one piece.
     Teile.clear();
-    for (const TAbsatz& a : Absaetze) {
+    Teile_Ab.clear();
+    for (size_t i = 0; i < Absaetze.size(); ++i) {
+        const TAbsatz& a = Absaetze[i];
         if (a.Laenge == 0)
             continue;
-        if (!Teile.empty() && Teile.back().data() + Teile.back().size() == a.Bytes)
+        if (!Teile.empty() && Teile.back().data() + Teile.back().size() == a.Bytes) {
             Teile.back() = std::string_view(Teile.back().data(), Teile.back().size() + a.Laenge);
-        else
+        } else {
             Teile.emplace_back(a.Bytes, a.Laenge);
+            Teile_Ab.push_back(i);
+        }
     }
     Teile_Gueltig = true;
     return Teile;
@@ -620,13 +627,108 @@ void TMemo::Zeile_Markieren(long zeile) {
             // Selected once the key that asked for the check is done: an Enter that saves still
             // makes its line break, which over the selection would replace the line. The cursor
             // follows that edit to where the line then stands.
-            QTimer::singleShot(0, this, [this, auswahl] {
-                setTextCursor(auswahl);
-                ensureCursorVisible();
-                setFocus(Qt::OtherFocusReason);
-            });
+            QTimer::singleShot(0, this, [this, auswahl] { Auswahl_Zeigen(auswahl); });
             return true;
         });
+}
+
+void TMemo::Auswahl_Zeigen(const QTextCursor& auswahl) {
+    setTextCursor(auswahl);
+    ensureCursorVisible();
+    setFocus(Qt::OtherFocusReason);
+    // The line's whole width: a cursor without selection names its line, and Qt then fills
+    // the line to the memo's right edge, spaces or not.
+    QTextEdit::ExtraSelection breit;
+    breit.cursor = auswahl;
+    breit.cursor.clearSelection();
+    breit.format.setProperty(QTextFormat::FullWidthSelection, true);
+    breit.format.setBackground(palette().brush(QPalette::Active, QPalette::Highlight));
+    breit.format.setForeground(palette().brush(QPalette::Active, QPalette::HighlightedText));
+    setExtraSelections({breit});
+    Markierung = textCursor();
+    for (QMetaObject::Connection& v : Markierung_Verbindungen)
+        disconnect(v);
+    Markierung_Verbindungen[0] =
+        connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TMemo::Markierung_Pruefen);
+    Markierung_Verbindungen[1] =
+        connect(this, &QPlainTextEdit::selectionChanged, this, &TMemo::Markierung_Pruefen);
+}
+
+void TMemo::Markierung_Pruefen() {
+    // QTextCursor's == looks at the position alone.
+    const QTextCursor jetzt = textCursor();
+    if (jetzt.position() == Markierung.position() && jetzt.anchor() == Markierung.anchor())
+        return;
+    // Connected only while the line is marked, so that no other key pays for it.
+    for (QMetaObject::Connection& v : Markierung_Verbindungen)
+        disconnect(v);
+    Markierung = QTextCursor();
+    setExtraSelections({});
+}
+
+// --- Search -------------------------------------------------------------------------------
+
+std::optional<int> TMemo::Text_Suchen(const TSuchmuster& muster, int von, int bis,
+                                      bool rueckwaerts) {
+    if (muster.Bytes().find_first_of("\r\n") != std::string::npos)
+        return std::nullopt;
+    Abbild_Sicherstellen();
+    QTextDocument* dokument = document();
+    const int zeichen = dokument->characterCount() - 1;
+    von = std::clamp(von, 0, zeichen);
+    bis = std::clamp(bis, von, zeichen);
+    if (muster.Laenge() == 0 || static_cast<size_t>(bis - von) < muster.Laenge())
+        return std::nullopt;
+    // The pieces are the text's bytes in runs that lie one after the other in memory, each
+    // searched in one pass; kept until the text changes, so that F3 after F3 finds them ready.
+    // A match, holding no line break, never reaches from one paragraph into the next.
+    const std::vector<std::string_view>& teile = Teile_Bauen();
+    // A document position as a piece and a byte in it: each character of a paragraph is one
+    // byte of its image. Only the last paragraph can be empty, and then it ends the last piece.
+    const auto stelle = [&](int position) {
+        const QTextBlock b = dokument->findBlock(position);
+        const auto absatz = static_cast<size_t>(b.blockNumber());
+        const size_t teil = static_cast<size_t>(
+            std::upper_bound(Teile_Ab.begin(), Teile_Ab.end(), absatz) - Teile_Ab.begin() - 1);
+        const TAbsatz& a = Absaetze[absatz];
+        const char* byte =
+            a.Laenge == 0
+                ? teile[teil].data() + teile[teil].size()
+                : a.Bytes + std::min<uint32_t>(static_cast<uint32_t>(position - b.position()),
+                                               a.Laenge - a.Umbruch);
+        return std::pair(teil, byte);
+    };
+    const auto [erstes, ab] = stelle(von);
+    const auto [letztes, vor] = stelle(bis);
+    const auto stueck = [&](size_t teil) {
+        const char* anfang = teil == erstes ? ab : teile[teil].data();
+        const char* ende = teil == letztes ? vor : teile[teil].data() + teile[teil].size();
+        return std::string_view(anfang, static_cast<size_t>(ende - anfang));
+    };
+    // The document position of the byte at `treffer` in the piece, whose paragraphs lie in
+    // the order of their bytes (an empty last one anywhere, so it is left out).
+    const auto position = [&](size_t teil, const char* treffer) {
+        const auto anfang = Absaetze.begin() + static_cast<ptrdiff_t>(Teile_Ab[teil]);
+        const auto ende = teil + 1 < Teile_Ab.size()
+                              ? Absaetze.begin() + static_cast<ptrdiff_t>(Teile_Ab[teil + 1])
+                              : Absaetze.end() - (Absaetze.back().Laenge == 0 ? 1 : 0);
+        const auto absatz = std::upper_bound(anfang, ende, treffer,
+                                             [](const char* z, const TAbsatz& a) {
+                                                 return std::less<const char*>()(z, a.Bytes);
+                                             }) -
+                            1;
+        return dokument->findBlockByNumber(static_cast<int>(absatz - Absaetze.begin())).position() +
+               static_cast<int>(treffer - absatz->Bytes);
+    };
+    for (size_t i = 0; i <= letztes - erstes; ++i) {
+        const size_t teil = rueckwaerts ? letztes - i : erstes + i;
+        const std::string_view text = stueck(teil);
+        const size_t p =
+            rueckwaerts ? muster.Rueckwaerts_Suchen(text) : muster.Vorwaerts_Suchen(text);
+        if (p != TSuchmuster::npos)
+            return position(teil, text.data() + p);
+    }
+    return std::nullopt;
 }
 
 bool TMemo::event(QEvent* ereignis) {

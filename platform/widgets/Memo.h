@@ -3,10 +3,13 @@
 // holds one that code page 1252 can hold (anything else becomes "?" as it comes in), Enter
 // and Shift+Enter both an ordinary line break.
 
+#include "Textsuche.h"
+
 #include <QFontMetricsF>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -46,8 +49,15 @@ public:
     void Zeilen_Grenze_Setzen(int hoechstens);
     // Selects the displayed line numbered `zeile` (from 1, as the line check counts), scrolls it
     // into view and takes the focus, once the event at hand is done; nothing changes for a
-    // number no line has.
+    // number no line has. While that selection lasts, the whole width of the line is shown
+    // selected: Qt draws no selection on the spaces at a line's end, and a line of spaces alone
+    // would look empty.
     void Zeile_Markieren(long zeile);
+
+    // The document position of the first match (rueckwaerts: the last) that lies wholly between
+    // the positions von and bis; none where there is none. It searches the memo's own text in
+    // 1252, copying and converting nothing. A pattern holding a line break matches nowhere.
+    std::optional<int> Text_Suchen(const TSuchmuster& muster, int von, int bis, bool rueckwaerts);
 
 signals:
     // A typed character, before the memo takes it; '\r' for Enter.
@@ -115,11 +125,20 @@ private:
     size_t Seiten_Bytes = 0;
     size_t Lebend = 0;
     std::vector<std::string_view> Teile;
+    // The number of each piece's first paragraph.
+    std::vector<size_t> Teile_Ab;
     bool Teile_Gueltig = false;
     // The document whose changes the image follows; none while the memo sets its own text.
     QPointer<QTextDocument> Verfolgt;
     QMetaObject::Connection Verbindung;
     bool Beim_Setzen = false;
+
+    // Zeile_Markieren's selection, shown.
+    void Auswahl_Zeigen(const QTextCursor& auswahl);
+    void Markierung_Pruefen();
+    // The line Zeile_Markieren selected, while its selection lasts.
+    QTextCursor Markierung;
+    QMetaObject::Connection Markierung_Verbindungen[2];
 
     TSchluessel Urteile_Fuer;
     int Grenze_Voraus = -1;
