@@ -651,6 +651,17 @@ TEST_F(Sperrdatei, ALockFileRemovedWhileItsHolderLivesIsPutBackWhileTheNameIsFre
         QFile::remove(QStringLiteral("Anna.lck"));
     }
     {
+        SCOPED_TRACE("a folder that holds something planted in its place");
+        TSperre sperre;
+        ASSERT_EQ(sperre.Nehmen("Anna.lck"), TErgebnis::Genommen);
+        ASSERT_EQ(::unlink("Anna.lck"), 0);
+        ASSERT_TRUE(QDir().mkpath(QStringLiteral("Anna.lck/drin")));
+        EXPECT_EQ(Anderswo_Versuchen("Anna.lck"), TErgebnis::Unmoeglich) << "nobody else";
+        EXPECT_FALSE(sperre.Bestaetigen()) << "nor the holder, whose name is taken";
+        sperre.Loslassen();
+        EXPECT_TRUE(QDir(QStringLiteral("Anna.lck")).removeRecursively());
+    }
+    {
         SCOPED_TRACE("on a share");
         Plattform::Haken::Netzordner = true;
         TSperre sperre;
