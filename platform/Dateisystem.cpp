@@ -569,8 +569,8 @@ TDatei::THalt TDatei::Halten(std::chrono::milliseconds warten) {
     // A hold of another program is an answer, asked again until the time is up.
     while (Aufrufen(was, geplant, [&] { return ::flock(Deskriptor, LOCK_EX | LOCK_NB); },
                     {EWOULDBLOCK}) != 0) {
-        // A file system without locks (or a closed file) holds nothing: writes there are as
-        // safe as they were before any program held files.
+        // A file system without locks holds nothing, so its files count as held: writes there
+        // are as safe as they were before any program held files. A closed file is never held.
         if (errno != EWOULDBLOCK)
             return Deskriptor < 0 ? THalt::Besetzt : THalt::Gehalten;
         if (std::chrono::steady_clock::now() >= ende)

@@ -80,7 +80,8 @@ TKurztext Schluessel_Erweitern(TKurztext schluessel);
 TKurztext Verschluesseln(TKurztext text, const TKurztext& schluessel);
 TKurztext Entschluesseln(TKurztext text, const TKurztext& schluessel);
 
-// Header codec; decoding that fails sets Fehler_Code (DateiStrg_Unit.h).
+// Header codec. Decoding (Kopf_Lesen, below) sets no error code; the store's Kopf_Dekodieren
+// does (DateiStrg_Unit.h).
 TKurztext Zahl_Formatieren(TKurztext dezimal);
 TKurztext Kopf_Kodieren(TKurztext name, const TBenutzerKopf& kopf, uint8_t flag);
 
