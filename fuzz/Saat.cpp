@@ -1,4 +1,5 @@
-// Writes the seed corpus: user files as the store writes them, and their header texts.
+// Writes the seed corpus: user files as the store writes them, their header texts, and the
+// files with their name and password for the in-memory target.
 
 #include "../tests/support/Speicherfolge.h"
 #include "DateiStrg_Unit.h"
@@ -12,7 +13,7 @@ namespace {
 const TKurztext Name = "Anna";
 
 // A user file of the fuzz targets' user with the password, the text and what `aendern` sets in
-// its header, kept as `datei`; its header text goes to kopf/ as well.
+// its header, kept as `datei`; its header text goes to kopf/ and the whole to format/ as well.
 void Speichern(const QString& ziel, const char* datei, const TKurztext& kennwort,
                const TKurztext& text, const std::function<void(TBenutzerKopf&)>& aendern = {}) {
     Datei_Erstellen(Name);
@@ -26,6 +27,13 @@ void Speichern(const QString& ziel, const char* datei, const TKurztext& kennwort
     QFile kopf(ziel + QStringLiteral("/kopf/") + QString::fromLatin1(datei));
     kopf.open(QIODevice::WriteOnly);
     kopf.write(QByteArray(1, 3) + QByteArray::fromStdString(Name) + satz.mid(1, 66));
+    // The in-memory target takes the whole file after the name and the password.
+    quelle.seek(0);
+    QFile format(ziel + QStringLiteral("/format/") + QString::fromLatin1(datei));
+    format.open(QIODevice::WriteOnly);
+    format.write(QByteArray(1, 3) + QByteArray::fromStdString(Name) +
+                 QByteArray(1, static_cast<char>(kennwort.size())) +
+                 QByteArray::fromStdString(kennwort) + quelle.readAll());
     quelle.close();
     QFile::remove(QString::fromLatin1(datei));
     QFile::rename(QStringLiteral("Anna.dat"), QString::fromLatin1(datei));
@@ -38,6 +46,7 @@ int main(int argc, char* argv[]) {
     const QString ziel = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     QDir().mkpath(ziel + QStringLiteral("/datei"));
     QDir().mkpath(ziel + QStringLiteral("/kopf"));
+    QDir().mkpath(ziel + QStringLiteral("/format"));
     QDir::setCurrent(ziel + QStringLiteral("/datei"));
     const TKurztext zeilen =
         "Eine Zeile\r\nund noch eine, die l\xe4nger ist als ein Satz: " + std::string(300, 'x');
