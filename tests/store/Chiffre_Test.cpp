@@ -60,6 +60,24 @@ TEST(Chiffre, PasswordEncipheredWithItselfDoublesEveryByte) {
         EXPECT_EQ(B(gespeichert, i), static_cast<unsigned char>(2 * B(kennwort, i)));
 }
 
+// The sign-in deciphers the stored password with the one typed and compares the two: stored
+// 2p, typed q, it fits when 2p - q = q, that is q = p modulo 128 in every byte. So a password
+// that differs from the right one only in bit 7 of a byte ("a" and "\xe1", 0x61 and 0xE1) is
+// accepted, and any other is not.
+TEST(Chiffre, ThePasswordCheckTellsBytesApartOnlyModulo128) {
+    const TKurztext gespeichert = Verschluesseln("anna", "anna");
+    const struct {
+        TKurztext Getippt;
+        bool Passt;
+    } faelle[] = {
+        {"anna", true},  {"\xe1nna", true}, {"ann\xe1", true}, {"\xe1\xee\xee\xe1", true},
+        {"bnna", false}, {"Anna", false},   {"ann", false},    {"annaa", false},
+    };
+    for (const auto& fall : faelle)
+        EXPECT_EQ(Entschluesseln(gespeichert, fall.Getippt) == fall.Getippt, fall.Passt)
+            << fall.Getippt;
+}
+
 TEST(Chiffre, DataKeyStreamRestartsAtPosition21ForThreeCharacterPassword) {
     // The record key is the password's 255-character stream, of which only 20 characters count.
     const TKurztext daten = Schluessel_Erweitern("abc");
