@@ -1,7 +1,7 @@
 // Each measurement stands beside its baseline, measured in the same run, so that the ratio
 // says what the program costs over the floor its protocol allows.
 
-#include "../tests/support/Speicherfolge.h"
+#include "Speicherfolge.h"
 #include "Anwendung.h"
 #include "DateiStrg_Unit.h"
 #include "Memo.h"

@@ -29,7 +29,7 @@
 // a lock file nobody renews counts as left behind, so that the test need not wait for the
 // program's own limit.
 
-#include "../support/Speicherfolge.h"
+#include "Speicherfolge.h"
 #include "Anmeldung_Unit.h"
 #include "Boxen.h"
 #include "DateiStrg_Unit.h"
