@@ -1,11 +1,11 @@
 // Each measurement stands beside its baseline, measured in the same run, so that the ratio
 // says what the program costs over the floor its protocol allows.
 
-#include "Speicherfolge.h"
 #include "Anwendung.h"
 #include "DateiStrg_Unit.h"
 #include "Memo.h"
 #include "QNB_Unit.h"
+#include "Speicherfolge.h"
 #include "Text_Von.h"
 #include "Textsuche.h"
 #include "Verwaltung_Unit.h"

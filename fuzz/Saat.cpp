@@ -1,8 +1,8 @@
 // Writes the seed corpus: user files as the store writes them, their header texts, and the
 // files with their name and password for the in-memory target.
 
-#include "Speicherfolge.h"
 #include "DateiStrg_Unit.h"
+#include "Speicherfolge.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 // the header after a wrong password, the administrator's activation, a password change and the
 // backup copy. After each, the file still passes the check and holds the same text.
 
-#include "Speicherfolge.h"
 #include "Fuzz_Hilfen.h"
+#include "Speicherfolge.h"
 
 #include <QFile>
 

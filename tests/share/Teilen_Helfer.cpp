@@ -29,7 +29,6 @@
 // a lock file nobody renews counts as left behind, so that the test need not wait for the
 // program's own limit.
 
-#include "Speicherfolge.h"
 #include "Anmeldung_Unit.h"
 #include "Boxen.h"
 #include "DateiStrg_Unit.h"
@@ -38,6 +37,7 @@
 #include "Memo.h"
 #include "Programmstart.h"
 #include "QNB_Unit.h"
+#include "Speicherfolge.h"
 
 #include <QApplication>
 #include <QDateTime>
