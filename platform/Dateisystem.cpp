@@ -222,18 +222,23 @@ bool TDatei::Haltdatei_Oeffnen(const std::string& name) {
     const QByteArray system = Systemname(*pfad);
     const auto was = Ueber("Öffnen", name);
     constexpr int art = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int fd = Aufrufen(was, geplant,
-                      [&] { return ::open(system.constData(), art | O_CREAT | O_EXCL, 0600); },
+    // Made once per user, then only opened: one call at each write.
+    int fd = Aufrufen(was, geplant, [&] { return ::open(system.constData(), art); }, {ENOENT});
+    if (fd < 0 && errno == ENOENT) {
+        fd = Aufrufen(was, [&] { return ::open(system.constData(), art | O_CREAT | O_EXCL, 0600); },
                       {EEXIST});
-    if (fd >= 0) {
-        // Made now: the folder's rule, whatever the umask.
-        const TDatei_Stand rechte = Neue_Rechte();
-        if (::fchown(fd, static_cast<uid_t>(-1), rechte.Gruppe) != 0)
-            errno = 0;
-        (void)Aufrufen(Ueber("Setzen der Rechte", name),
-                       [&] { return ::fchmod(fd, (rechte.Rechte & 0777) | S_IWUSR | S_IRUSR); });
-    } else if (errno == EEXIST) {
-        fd = Aufrufen(was, [&] { return ::open(system.constData(), art); });
+        if (fd >= 0) {
+            // Made now: the folder's rule, whatever the umask.
+            const TDatei_Stand rechte = Neue_Rechte();
+            if (::fchown(fd, static_cast<uid_t>(-1), rechte.Gruppe) != 0)
+                errno = 0;
+            (void)Aufrufen(Ueber("Setzen der Rechte", name), [&] {
+                return ::fchmod(fd, (rechte.Rechte & 0777) | S_IWUSR | S_IRUSR);
+            });
+        } else if (errno == EEXIST) {
+            // Another program made it in between.
+            fd = Aufrufen(was, [&] { return ::open(system.constData(), art); });
+        }
     }
     if (fd < 0)
         return false;
@@ -652,19 +657,6 @@ bool Datei_Ersetzbar(const std::string& name) {
                                            AT_EACCESS | AT_SYMLINK_NOFOLLOW);
                     },
                     {EACCES, EPERM, EROFS, ETXTBSY}) == 0;
-}
-
-bool Eintrag_Ersetzbar(const std::string& name) {
-    const auto pfad = Pfad(name);
-    if (!pfad)
-        return false;
-    struct stat info {};
-    if (Aufrufen(Ueber("Prüfen", name),
-                 [&] { return ::lstat(Systemname(*pfad).constData(), &info); }, {ENOENT}) != 0)
-        return errno == ENOENT;
-    if (S_ISDIR(info.st_mode))
-        return false;
-    return !S_ISREG(info.st_mode) || Datei_Ersetzbar(name);
 }
 
 namespace {

@@ -169,10 +169,6 @@ QDateTime Eintrag_Zeit(const std::string& name);
 // True when the file is missing, or is a regular file that may be written: a read-only file,
 // a link, a folder or a device is never replaced.
 bool Datei_Ersetzbar(const std::string& name);
-// True when the entry may be replaced by a rename: missing, a regular file that may be written,
-// or anything that is neither a file nor a folder (a link, a FIFO, a device), which the rename
-// replaces without opening or following it.
-bool Eintrag_Ersetzbar(const std::string& name);
 // True when the data folder lies on a network share, where another machine's replacing of a
 // file may show late or half: a failed read there is tried again. Taken once a run, for the
 // working directory as it is at the first call.

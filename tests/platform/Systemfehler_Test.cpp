@@ -557,7 +557,6 @@ TEST_F(Systemfehler, AnswersThatCallersExpectSayNothing) {
     EXPECT_FALSE(Eintrag_Zeit(Mueller).isValid());
     EXPECT_FALSE(Datei_Stand_Lesen(Mueller).has_value());
     EXPECT_TRUE(Datei_Ersetzbar(Mueller));
-    EXPECT_TRUE(Eintrag_Ersetzbar(Mueller));
     ASSERT_TRUE(Datei_Ersetzen(neu.Name(), Mueller));
     ASSERT_TRUE(Ordner_Synchronisieren());
     EXPECT_EQ(Datei_Inhalt(Mueller).toStdString(), Inhalt);
