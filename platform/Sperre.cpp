@@ -404,7 +404,7 @@ void Erneuern(TGehalten& h) {
     case TLesung::Fehler:
         return; // a share that does not answer now: the next round asks again
     case TLesung::Fehlt:
-        if (h.Netz || !Zuruecklegen(h))
+        if (!Zuruecklegen(h))
             h.Verloren = true;
         return;
     case TLesung::Gelesen:
@@ -504,7 +504,7 @@ bool Bestaetigt(TGehalten& h) {
     const TLesung lesung = Lesen_Nach_Namen(h.Pfad, true, inhalt);
     if (lesung == TLesung::Fehler)
         return false;
-    if (lesung == TLesung::Fehlt ? h.Netz || !Zuruecklegen(h) : !Traegt_Marke(inhalt, h.Marke))
+    if (lesung == TLesung::Fehlt ? !Zuruecklegen(h) : !Traegt_Marke(inhalt, h.Marke))
         h.Verloren = true;
     return !h.Verloren;
 }
@@ -726,19 +726,28 @@ TAngelegt Exklusiv_Anlegen(const std::string& datei, const QByteArray& pfad, boo
     return {TAnlage::Unmoeglich, nullptr};
 }
 
-// Since when this program has found a mutex folder taken without a break. Only a folder taken
+// Since when this program has found each mutex folder taken without a break. Only a folder taken
 // that long is looked at: smbnetfs answers a look at a folder being removed with EINVAL and
 // then drops its connection, so that every call of the next moment fails with EIO.
-std::chrono::steady_clock::time_point Mutex_Besetzt_Seit(const QByteArray& mutex, bool frei) {
-    static std::mutex zugriff;
-    static std::map<QByteArray, std::chrono::steady_clock::time_point> seit;
-    const std::lock_guard halt(zugriff);
+struct TMutex_Besetzt {
+    std::mutex Zugriff;
+    std::map<QByteArray, std::chrono::steady_clock::time_point> Seit;
+};
+TMutex_Besetzt& Mutex_Besetzt() {
+    static TMutex_Besetzt besetzt;
+    return besetzt;
+}
+std::chrono::steady_clock::duration Mutex_Besetzt_Seit(const QByteArray& mutex) {
+    TMutex_Besetzt& b = Mutex_Besetzt();
+    const std::lock_guard halt(b.Zugriff);
     const auto jetzt = std::chrono::steady_clock::now();
-    if (frei) {
-        seit.erase(mutex);
-        return jetzt;
-    }
-    return seit.try_emplace(mutex, jetzt).first->second;
+    return jetzt - b.Seit.try_emplace(mutex, jetzt).first->second;
+}
+// Taken by this program, or looked at: the count starts anew.
+void Mutex_Vergessen(const QByteArray& mutex) {
+    TMutex_Besetzt& b = Mutex_Besetzt();
+    const std::lock_guard halt(b.Zugriff);
+    b.Seit.erase(mutex);
 }
 
 // A share where a file made exclusively is no exclusive make at the server (smbnetfs asks the
@@ -754,8 +763,8 @@ TAngelegt Im_Netz_Exklusiv_Anlegen(const std::string& datei, const QByteArray& p
         0) {
         if (errno != EEXIST)
             return {TAnlage::Unmoeglich, nullptr};
-        if (std::chrono::steady_clock::now() - Mutex_Besetzt_Seit(mutex, false) > verlassen) {
-            (void)Mutex_Besetzt_Seit(mutex, true);
+        if (Mutex_Besetzt_Seit(mutex) > verlassen) {
+            Mutex_Vergessen(mutex);
             struct stat ordner {};
             const auto jetzt = Ordner_Jetzt(datei + ".");
             if (Rufen(true, "Prüfen", mutex, [&] { return ::lstat(mutex.constData(), &ordner); },
@@ -768,7 +777,7 @@ TAngelegt Im_Netz_Exklusiv_Anlegen(const std::string& datei, const QByteArray& p
         std::this_thread::sleep_for(5ms);
         return {TAnlage::Besteht, nullptr};
     }
-    (void)Mutex_Besetzt_Seit(mutex, true);
+    Mutex_Vergessen(mutex);
     TAngelegt angelegt = Exklusiv_Anlegen(datei, pfad, true);
     (void)Rufen(true, "Entfernen", mutex, [&] { return ::rmdir(mutex.constData()); }, {ENOENT});
     return angelegt;
@@ -848,6 +857,8 @@ TAngelegt Anlegen(const std::string& datei, const QByteArray& pfad, bool netz) {
 // another file has it, the lock is lost. On a share it is lost at once: the machine that took it
 // over meanwhile may have let it go again. Called with the holder's mutex held.
 bool Zuruecklegen(TGehalten& h) {
+    if (h.Netz)
+        return false;
     const TAngelegt neu = Anlegen(h.Name, h.Pfad, h.Netz);
     if (!neu.Halt)
         return false;
