@@ -38,14 +38,33 @@ nachkommen() {
     for kind in $(pgrep -P "$1" 2>/dev/null); do nachkommen "$kind"; done
 }
 
+# hoert PORT: whether something listens on that port of this machine.
+hoert() { ss -H -ltn "sport = :$1" 2>/dev/null | grep -q .; }
+
 # frei_port: a port nobody listens on at the moment; the caller retries if it is taken later.
 frei_port() {
     local port
     for _ in $(seq 50); do
         port=$((20000 + RANDOM % 30000))
-        ss -H -ltn "sport = :$port" 2>/dev/null | grep -q . || { echo "$port"; return; }
+        hoert "$port" || { echo "$port"; return; }
     done
     teilen_fehler "no free port found"
+}
+
+# server_bereit TRIES COMMAND...: waits, TRIES looks 0.1 s apart, until COMMAND says the server
+# SERVER_PID serves; one that ends first or never serves is stopped and forgotten (status 1).
+server_bereit() {
+    local versuche=$1
+    shift
+    for _ in $(seq "$versuche"); do
+        "$@" && return 0
+        kill -0 "$SERVER_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill "$SERVER_PID" 2>/dev/null
+    wait "$SERVER_PID" 2>/dev/null
+    SERVER_PID=
+    return 1
 }
 
 # aushaengen MOUNTPOINT: unmounts a FUSE mount, lazily if it is busy or its server is gone.
@@ -178,15 +197,7 @@ EOF
     : >"$WORK/sshd.log"
     /usr/sbin/sshd -D -e -f "$WORK/sshd_config" 2>>"$WORK/sshd.log" &
     SERVER_PID=$!
-    for _ in $(seq 50); do
-        grep -q 'Server listening' "$WORK/sshd.log" || ! kill -0 "$SERVER_PID" 2>/dev/null && break
-        sleep 0.1
-    done
-    grep -q 'Server listening' "$WORK/sshd.log" && return 0
-    kill "$SERVER_PID" 2>/dev/null
-    wait "$SERVER_PID" 2>/dev/null
-    SERVER_PID=
-    return 1
+    server_bereit 50 grep -q 'Server listening' "$WORK/sshd.log"
 }
 
 # --- SMB: smbd, and two smbnetfs mounts ----------------------------------------------------------
@@ -266,15 +277,7 @@ smb_server() {
     smbd -F --no-process-group --debug-stdout -s "$WORK/smb/smb.conf" \
         >>"$WORK/smb/log/smbd.out" 2>&1 &
     SERVER_PID=$!
-    for _ in $(seq 50); do
-        ss -H -ltn "sport = :$SMB_PORT" | grep -q . && return 0
-        kill -0 "$SERVER_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill "$SERVER_PID" 2>/dev/null
-    wait "$SERVER_PID" 2>/dev/null
-    SERVER_PID=
-    return 1
+    server_bereit 50 hoert "$SMB_PORT"
 }
 
 # --- GlusterFS: glusterd, one volume of one brick, two FUSE mounts -------------------------------
@@ -290,7 +293,7 @@ gluster_starten() {
     TEILEN_AUFRAEUMEN+=(gluster_aufraeumen)
     # The bricks ask glusterd on its standard port, whatever port it listens on.
     GLUSTER_PORT=24007
-    ! ss -H -ltn "sport = :$GLUSTER_PORT" | grep -q . ||
+    ! hoert "$GLUSTER_PORT" ||
         teilen_fehler "port $GLUSTER_PORT is taken: $(ss -H -ltnp "sport = :$GLUSTER_PORT")"
     cat >"$WORK/gluster/glusterd.vol" <<EOF
 volume management
@@ -345,17 +348,10 @@ gluster_cli() {
 gluster_server() {
     glusterd -N -f "$WORK/gluster/glusterd.vol" -l "$WORK/gluster/log/glusterd.log" &
     SERVER_PID=$!
-    for _ in $(seq 100); do
-        [ -S "$WORK/gluster/run/glusterd.socket" ] &&
-            ss -H -ltn "sport = :$GLUSTER_PORT" | grep -q . && return 0
-        kill -0 "$SERVER_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill "$SERVER_PID" 2>/dev/null
-    wait "$SERVER_PID" 2>/dev/null
-    SERVER_PID=
-    return 1
+    server_bereit 100 gluster_bereit
 }
+
+gluster_bereit() { [ -S "$WORK/gluster/run/glusterd.socket" ] && hoert "$GLUSTER_PORT"; }
 
 gluster_brick_pid() {
     cat "$WORK"/gluster/run/vols/qnb/*.pid 2>/dev/null | head -n 1
