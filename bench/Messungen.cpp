@@ -312,8 +312,9 @@ template <bool Kalt> void BM_Laden(benchmark::State& state) {
 BENCHMARK(BM_Laden<false>)->Name("BM_Laden_Warm")->Apply(Groessen);
 BENCHMARK(BM_Laden<true>)->Name("BM_Laden_Kalt")->Apply(Groessen);
 
-// The store's part of a sign-in: check, header, header write, backup copy, all records; beside
-// it, its limit: the two files written at the limit, and one load at the limit.
+// The store's part of a sign-in: check, header, the attempt counted on disk before the password
+// is compared, the header written with the count taken back, backup copy, all records; beside
+// it, its limit: the user file written twice and the copy once at the limit, and one load.
 void BM_Anmeldung(benchmark::State& state) {
     TOrdner ordner;
     Benutzer_Mit_Text("Anna", Text_Von(state));
@@ -324,6 +325,10 @@ void BM_Anmeldung(benchmark::State& state) {
         [] {
             Datei_Pruefen("Anna");
             Kopf_Laden("Anna");
+            ++Kopf.Fehlversuche;
+            Satz_Position = 0;
+            Kopf_Speichern("Anna", 0);
+            Kopf.Fehlversuche = 0;
             Kopf.Kennwort = "kennwort";
             Satz_Position = 0;
             Kopf_Speichern("Anna", 1);
@@ -334,6 +339,7 @@ void BM_Anmeldung(benchmark::State& state) {
             benchmark::DoNotOptimize(text.data());
         },
         [&] {
+            Grenze_Schreiben(inhalt, "grenze.dat");
             Grenze_Schreiben(inhalt, "grenze.dat");
             Grenze_Schreiben(inhalt, "grenze.old");
             Grenze_Lesen(bytes, "grenze.dat");
