@@ -94,15 +94,17 @@ void Kopf_Abgleichen(const TKurztext& name, const TKurztext& datei, const char* 
     const TBenutzerKopf unser = Gespeicherte_Form(name, flag);
     if (unser.Status == basis.Status)
         Kopf.Status = dort->Status;
-    // Wrong passwords add up: this program's new ones count on top of what the file holds now,
-    // so that programs guessing at once are locked out as one would be. A count that only the
-    // others' wrong passwords bring to 3 deactivates as well.
-    if (unser.Fehlversuche > basis.Fehlversuche) {
+    // Wrong passwords add up: this program's change of the count (its new wrong passwords, or
+    // its own attempt taken back, or a sign-in's reset) applies to what the file holds now, so
+    // that programs guessing at once are locked out as one would be, and no other program's
+    // guess is taken back. A count that only the others' wrong passwords bring to 3 deactivates
+    // as well.
+    if (unser.Fehlversuche != basis.Fehlversuche) {
         Kopf.Fehlversuche = static_cast<uint8_t>(
-            std::min(9, dort->Fehlversuche + unser.Fehlversuche - basis.Fehlversuche));
+            std::clamp(dort->Fehlversuche + unser.Fehlversuche - basis.Fehlversuche, 0, 9));
         if (unser.Fehlversuche < 3 && Kopf.Fehlversuche >= 3)
             Kopf.Status = 2;
-    } else if (unser.Fehlversuche == basis.Fehlversuche) {
+    } else {
         Kopf.Fehlversuche = dort->Fehlversuche;
     }
     if (unser.BackUp == basis.BackUp)

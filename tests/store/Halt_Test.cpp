@@ -194,6 +194,51 @@ TEST_F(Halt, WrongPasswordsInARowFromManyProgramsAllCount) {
     EXPECT_EQ(Kopf.Status, 2);
 }
 
+// The sign-in counts its attempt before it compares the password, and takes it back when the
+// password fits: by the sign-in's own header write, or, for a user signed in elsewhere, by a
+// header write of the count it found. Another program's wrong password counted in between is
+// never taken back with it.
+TEST_F(Halt, AnAttemptTakenBackTakesBackNoOtherProgramsCount) {
+    const struct {
+        const char* Was;
+        void (*Zuruecknehmen)(uint8_t vorher);
+    } faelle[] = {
+        {"the count found written back",
+         [](uint8_t vorher) {
+             Kopf.Fehlversuche = vorher;
+             Zaehler_Schreiben();
+         }},
+        {"the sign-in's own header write",
+         [](uint8_t) {
+             Kopf.Fehlversuche = 0;
+             Kopf.Kennwort = "pw";
+             Satz_Position = 0;
+             Kopf_Speichern("Anna", 1);
+         }},
+    };
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.Was);
+        Neu_Beginnen();
+        ASSERT_TRUE(Falsch_Eingegeben());
+        const uint8_t vorher = static_cast<uint8_t>(Kopf.Fehlversuche - 1);
+        Zaehler_Schreiben();
+        ASSERT_EQ(Fehler_Code, 0);
+        // Another program's wrong password while this one compares.
+        const pid_t kind = Programm([] {
+            if (!Falsch_Eingegeben())
+                return 1;
+            Zaehler_Schreiben();
+            return static_cast<int>(Fehler_Code);
+        });
+        ASSERT_EQ(Exitcode(Ende_Abwarten(kind, In_Sekunden(10))), 0);
+        fall.Zuruecknehmen(vorher);
+        ASSERT_EQ(Fehler_Code, 0);
+        Gueltig_Pruefen("Anna", fall.Was);
+        EXPECT_EQ(Kopf.Fehlversuche, vorher + 1) << "the other program's guess stays counted";
+        EXPECT_EQ(Kopf.Status, 1);
+    }
+}
+
 // Whoever may only read the user file (a reader, a backup or sync tool, another account with
 // read access) and locks it holds up no write: writes are kept apart by the hold file beside it,
 // which is made with the folder's rule, so that no reader can open it.
