@@ -269,7 +269,7 @@ void TVerwaltung_Fenster::ButtonClick(QObject* sender) {
             Status_Setzen(QStringLiteral("Benutzerdatei wird erstellt..."));
             // A file that another program created since the name was checked stays as it is.
             Datei_Neu_Erstellen(name);
-            if (Fehler_Code == 10) {
+            if (Fehler_Code == Code::Vorhanden) {
                 Status_Setzen(QStringLiteral("Bereit"));
                 Hinweis_Zeigen(QStringLiteral("Dieser Benutzer existiert bereits!"));
             } else if (Fehler_Code != 0) {
@@ -334,7 +334,7 @@ void TVerwaltung_Fenster::ButtonClick(QObject* sender) {
                     Plattform::TSperre neue_sperre;
                     if (Benutzer_Sperren(neu, neue_sperre)) {
                         Datei_Umbenennen(name, neu);
-                        if (Fehler_Code == 12) {
+                        if (Fehler_Code == Code::Belegt) {
                             Status_Setzen(QStringLiteral("Bereit"));
                             Belegt_Melden(name, Noch_Einmal);
                         } else if (Fehler_Code != 0) {

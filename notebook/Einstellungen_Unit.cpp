@@ -88,8 +88,8 @@ void TEinstellungen_Fenster::OK_ButtonClick() {
     // for another try.
     if (Fehler_Code != 0) {
         Kopf = vorher;
-        if (Fehler_Code == Code_Nicht_Gelesen)
-            Fehler_Code = Code_Nicht_Gespeichert;
+        if (Fehler_Code == Code::Nicht_Gelesen)
+            Fehler_Code = Code::Nicht_Gespeichert;
         Schreibfehler_Melden(Aktueller_Benutzer, Noch_Einmal);
         return;
     }

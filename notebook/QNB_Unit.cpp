@@ -193,7 +193,7 @@ bool TQNB_Fenster::Verlassen_Speichern(const QString& trotzdem) {
     // A sign-in that another program took over is that program's now: this one leaves, after
     // the box, with nothing saved. Any other refusal asks, so that a share gone for good never
     // keeps the user in the window, and No keeps the text. (A refused save leaves its code.)
-    if (Fehler_Code == Code_Uebernommen)
+    if (Fehler_Code == Code::Uebernommen)
         return true;
     return Plattform::Frage_Stellen_Nein_Vorgabe(Nicht_Gespeichert + QStringLiteral("\r") +
                                                  trotzdem);

@@ -190,7 +190,7 @@ void TAnmeldung_Fenster::FormPaint() {
             Status_Setzen(QStringLiteral("Benutzerdatei wird geprüft..."));
             Datei_Pruefen(admin);
         } else {
-            Fehler_Code = 10;
+            Fehler_Code = Code::Vorhanden;
         }
         // Whoever starts the program may not know the administrator's password: such a file
         // is offered at the administrator's sign-in, once the password fits.
@@ -198,7 +198,7 @@ void TAnmeldung_Fenster::FormPaint() {
             break;
         if (Fehler_Code != 0)
             Dateifehler_Behandeln(admin, Fehler_Code);
-    } while (Fehler_Code != 0 && Fehler_Code != 11);
+    } while (Fehler_Code != 0 && Fehler_Code != Code::Abgelehnt);
     Status_Setzen(QStringLiteral("Bereit"));
 }
 
@@ -300,8 +300,8 @@ void TAnmeldung_Fenster::AnmeldungStrg(TKurztext& benutzer) {
         }
         if (Fehler_Code != 0)
             Dateifehler_Behandeln(name, Fehler_Code);
-    } while (Fehler_Code != 0 && Fehler_Code != 11);
-    if (Fehler_Code == 11) {
+    } while (Fehler_Code != 0 && Fehler_Code != Code::Abgelehnt);
+    if (Fehler_Code == Code::Abgelehnt) {
         gemeldet = Angemeldet_Gemeldet;
         return abschliessen();
     }
@@ -375,7 +375,7 @@ void TAnmeldung_Fenster::AnmeldungStrg(TKurztext& benutzer) {
             // A file that could not be made is asked for again.
             do
                 Neu_Erstellen_Fragen(name, befund, !gezaehlt);
-            while (Fehler_Code == Code_Nicht_Gespeichert);
+            while (Fehler_Code == Code::Nicht_Gespeichert);
             if (Fehler_Code == 0)
                 continue; // on with the new file, not checked again
             gemeldet = Angemeldet_Gemeldet;
@@ -398,25 +398,25 @@ void Neu_Erstellen_Fragen(TKurztext name, uint8_t code, bool nachpruefen) {
     Anmeldung_Fenster->Status_Setzen(QStringLiteral("Bereit"));
     QString grund;
     switch (code) {
-    case 2:
+    case Code::Nicht_Geoeffnet:
         grund = QStringLiteral("' konnte nicht geöffnet werden!");
         break;
-    case 4:
+    case Code::Nicht_Lesbar:
         grund = QStringLiteral("' konnte nicht gelesen werden!");
         break;
-    case 5:
+    case Code::Nicht_Geschlossen:
         grund = QStringLiteral("' konnte nicht geschlossen werden!");
         break;
-    case 6:
+    case Code::Fremde_Kennung:
         grund = QStringLiteral("' hat eine ungültige ID!");
         break;
-    case 7:
+    case Code::Zeit_Abweichend:
         grund = QStringLiteral("' wurde möglicherweise modifiziert!");
         break;
-    case 9:
+    case Code::Groesse_Abweichend:
         grund = QStringLiteral("' wurde geändert!");
         break;
-    case 10:
+    case Code::Vorhanden:
         grund = QStringLiteral("' ist nicht vorhanden!");
         break;
     default:
@@ -441,14 +441,14 @@ void Neu_Erstellen_Fragen(TKurztext name, uint8_t code, bool nachpruefen) {
             else
                 Sperrdatei_Fehler_Melden(name);
             Angemeldet_Gemeldet = true;
-            Fehler_Code = 11;
+            Fehler_Code = Code::Abgelehnt;
             return;
         }
         // Another program may have made or mended the file while the question was open. The
         // file is made anew only as the question found it; else it is checked again as it is.
         if (!Eintrag_Vorhanden(name + ".dat")) {
             Datei_Neu_Erstellen(name);
-        } else if (code == 10) {
+        } else if (code == Code::Vorhanden) {
             Datei_Pruefen(name);
             return;
         } else {
@@ -459,7 +459,7 @@ void Neu_Erstellen_Fragen(TKurztext name, uint8_t code, bool nachpruefen) {
             }
             // The old file is kept beside the new one, so that its text can still be got back.
             if (!Datei_Aufheben(name))
-                Fehler_Code = Code_Nicht_Gespeichert;
+                Fehler_Code = Code::Nicht_Gespeichert;
             else
                 Datei_Erstellen(name);
         }
@@ -467,9 +467,9 @@ void Neu_Erstellen_Fragen(TKurztext name, uint8_t code, bool nachpruefen) {
             Neu_Erstellt.insert(name);
         // Nothing was made: the check runs again, and its question with it.
         if (Schreibfehler_Melden(name, Noch_Einmal))
-            Fehler_Code = Code_Nicht_Gespeichert;
+            Fehler_Code = Code::Nicht_Gespeichert;
     } else {
-        Fehler_Code = 11;
+        Fehler_Code = Code::Abgelehnt;
     }
 }
 

@@ -37,6 +37,6 @@ protected:
 
 extern TAnmeldung_Fenster* Anmeldung_Fenster;
 
-// Reports a missing or damaged user file and offers to create it anew. Leaves Fehler_Code 11
+// Reports a missing or damaged user file and offers to create it anew. Leaves Code::Abgelehnt
 // when the user declines, otherwise as Datei_Erstellen left it.
 void Dateifehler_Behandeln(TKurztext name, uint8_t code);

@@ -40,9 +40,9 @@ uint8_t Code_Von(TErsetzt ergebnis) {
     case TErsetzt::Gelungen:
         return 0;
     case TErsetzt::Belegt:
-        return Code_Belegt;
+        return Code::Belegt;
     case TErsetzt::Name_Vergeben:
-        return Code_Vorhanden;
+        return Code::Vorhanden;
     case TErsetzt::Nicht_Geoeffnet:
     case TErsetzt::Nicht_Angelegt:
     case TErsetzt::Zeit_Nicht_Gesetzt:
@@ -50,9 +50,9 @@ uint8_t Code_Von(TErsetzt ergebnis) {
     case TErsetzt::Nicht_Geschrieben:
     case TErsetzt::Nicht_Umbenannt:
     case TErsetzt::Ordner_Nicht_Synchronisiert:
-        return Code_Nicht_Gespeichert;
+        return Code::Nicht_Gespeichert;
     }
-    return Code_Nicht_Gespeichert;
+    return Code::Nicht_Gespeichert;
 }
 
 // The whole of an open file: false for a file that is not open, too large to be a user file,
@@ -166,17 +166,17 @@ uint8_t Einmal_Lesen(const TKurztext& name, const TKurztext& datei, std::string&
                      Plattform::TDatei_Stand& stand) {
     Plattform::TDatei offen;
     if (!offen.Oeffnen(datei))
-        return 2;
+        return Code::Nicht_Geoeffnet;
     stand = offen.Stand();
     if (stand.Groesse > Groesste_Datei)
-        return 9;
+        return Code::Groesse_Abweichend;
     if (!offen.Alles_Lesen(inhalt, Groesste_Datei) || !offen.Schliessen() ||
         static_cast<qint64>(inhalt.size()) != stand.Groesse)
-        return 4;
+        return Code::Nicht_Lesbar;
     if (inhalt.size() >= static_cast<size_t>(Plattform::Satz_Groesse)) {
         const auto kopf = Gueltiger_Kopf(name, Text_Aus(inhalt.data()));
         if (kopf && kopf->Groesse != Satzzahl(inhalt))
-            return 9;
+            return Code::Groesse_Abweichend;
     }
     return 0;
 }
@@ -210,7 +210,7 @@ const std::string* Im_Netz_Laden(const TKurztext& name, const TKurztext& datei) 
     auto& geprueft = Zwischenstand.Geprueft;
     geprueft.Gueltig = false;
     if (Im_Netz_Lesen(name, datei, geprueft.Inhalt, geprueft.Stand) != 0) {
-        Fehler_Code = Code_Nicht_Gelesen;
+        Fehler_Code = Code::Nicht_Gelesen;
         return nullptr;
     }
     geprueft.Datei = datei;
@@ -226,24 +226,10 @@ size_t Text_Marke(std::string_view inhalt) {
 }
 
 QString Fehlertext(uint8_t code) {
-    switch (code) {
-    case 1:
-        return QStringLiteral("Die Benutzerdatei konnte nicht erstellt werden!");
-    case 2:
-        return QStringLiteral("Die Benutzerdatei konnte nicht geöffnet werden!");
-    case 3:
-        return QStringLiteral("Die Benutzerdatei konnte nicht gespeichert werden!");
-    case 4:
-        return QStringLiteral("Die Benutzerdatei konnte nicht gelesen werden!");
-    case 5:
-        return QStringLiteral("Die Benutzerdatei konnte nicht geschlossen werden!");
-    case 6:
-        return QStringLiteral("Die Benutzerdatei konnte nicht kopiert werden!");
-    case 8:
-        return QStringLiteral("Die Zeit der Benutzerdatei konnte nicht geändert werden!");
-    default:
-        return {};
-    }
+    const TCode_Eintrag* eintrag = Code_Eintrag(code);
+    return eintrag ? QString::fromUtf8(eintrag->Text.data(),
+                                       static_cast<qsizetype>(eintrag->Text.size()))
+                   : QString();
 }
 
 // Whether this program held the user's sign-in and lost it: another program took it over while
@@ -261,7 +247,7 @@ uint8_t Kopf_Festschreiben(const TKurztext& name, uint8_t flag, bool nur_neu) {
     const TKurztext datei = name + ".dat";
     if (Anmeldung_Verloren(name)) {
         Zwischenstand.Neufassungen.erase(datei);
-        return Code_Uebernommen;
+        return Code::Uebernommen;
     }
     const int32_t stempel = Plattform::DOS_Zeit_Aus(Plattform::Jetzt());
     Geprueft_Vergessen(datei);
@@ -282,7 +268,7 @@ uint8_t Kopf_Festschreiben(const TKurztext& name, uint8_t flag, bool nur_neu) {
         neufassungen.erase(offen);
     }
     if (Satz_Position == 1 && !Plattform::Datei_Ersetzbar(datei))
-        return Code_Nicht_Gespeichert;
+        return Code::Nicht_Gespeichert;
     THalt halt;
     Plattform::TDatei& gehalten = halt.Datei();
     if (const TErsetzt ergebnis = halt.Nehmen(datei); ergebnis != TErsetzt::Gelungen)
@@ -295,7 +281,7 @@ uint8_t Kopf_Festschreiben(const TKurztext& name, uint8_t flag, bool nur_neu) {
         // as the load's), lies in memory as on disk: its records need no read.
         if (!gehalten.Ist_Offen() || !geschrieben.Ist(datei, gehalten.Stand(), inhalt.size()))
             if (!Ganz_Einlesen(gehalten, inhalt))
-                return Code_Nicht_Gespeichert;
+                return Code::Nicht_Gespeichert;
         if (inhalt.size() >= static_cast<size_t>(Plattform::Satz_Groesse))
             Kopf_Abgleichen(name, datei, inhalt.data(), flag, true);
     } else if (gehalten.Ist_Offen() && Zwischenstand.Gesehen.contains(datei) &&
@@ -308,14 +294,14 @@ uint8_t Kopf_Festschreiben(const TKurztext& name, uint8_t flag, bool nur_neu) {
         if (netz && gesehen != Zwischenstand.Text_Gesehen.end() && !selbst_geschrieben) {
             std::string jetzt;
             if (!Ganz_Einlesen(gehalten, jetzt))
-                return Code_Nicht_Gespeichert;
+                return Code::Nicht_Gespeichert;
             if (Text_Marke(jetzt) != gesehen->second)
-                return Code_Uebernommen;
+                return Code::Uebernommen;
         }
         // The header as the file has it now, for what another program changed in it.
         std::array<char, Plattform::Satz_Groesse> satz;
         if (!gehalten.Lesen_Ab(0, satz.data(), satz.size()))
-            return Code_Nicht_Gespeichert;
+            return Code::Nicht_Gespeichert;
         Kopf_Abgleichen(name, datei, satz.data(), flag, false);
     }
     halt.Vor_Dem_Ersetzen();
@@ -323,7 +309,7 @@ uint8_t Kopf_Festschreiben(const TKurztext& name, uint8_t flag, bool nur_neu) {
         inhalt.resize(Plattform::Satz_Groesse, '\0');
     // Never a file that the check would refuse as too large: the caller keeps the text.
     if (static_cast<qint64>(inhalt.size()) > Groesste_Datei)
-        return Code_Nicht_Gespeichert;
+        return Code::Nicht_Gespeichert;
     // The header's first form goes where the second replaces it at once: only the file's
     // record count, which includes the header, and the stamp differ.
     Kopf.Groesse = static_cast<int32_t>(Satzzahl(inhalt));
@@ -350,12 +336,12 @@ void Erstellen(TKurztext name, bool nur_neu) {
     name = Auf_20_Zeichen(std::move(name));
     const TKurztext datei = name + ".dat";
     if (nur_neu && Plattform::Eintrag_Existiert(datei)) {
-        Fehler_Code = 10;
+        Fehler_Code = Code::Vorhanden;
         return;
     }
     // The new file replaces the old one only once its header is written.
     if (!Plattform::Datei_Ersetzbar(datei)) {
-        Fehler_Code = Code_Nicht_Gespeichert;
+        Fehler_Code = Code::Nicht_Gespeichert;
         return;
     }
     // A new file owes nothing to the one it replaces; its rewrite starts empty.
@@ -379,17 +365,17 @@ void Im_Netz_Pruefen(const TKurztext& name) {
     if (Fehler_Code != 0)
         return;
     if (geprueft.Inhalt.size() < static_cast<size_t>(Plattform::Satz_Groesse)) {
-        Fehler_Code = 4;
+        Fehler_Code = Code::Nicht_Lesbar;
         return;
     }
     Kopf = Kopf_Dekodieren(name, Text_Aus(geprueft.Inhalt.data()));
     Satz_Position = 1;
     if (Fehler_Code == 0 && Kopf.ID != Kennung)
-        Fehler_Code = 6;
+        Fehler_Code = Code::Fremde_Kennung;
     if (Fehler_Code == 0 && Plattform::DOS_Zeit_Aus(geprueft.Stand.Zeit) != Kopf.Datum)
-        Fehler_Code = 7;
+        Fehler_Code = Code::Zeit_Abweichend;
     if (Fehler_Code == 0 && geprueft.Stand.Groesse / Plattform::Satz_Groesse != Kopf.Groesse)
-        Fehler_Code = 9;
+        Fehler_Code = Code::Groesse_Abweichend;
     geprueft.Datei = datei;
     geprueft.Gueltig = Fehler_Code == 0;
 }
@@ -399,34 +385,34 @@ void Einmal_Pruefen(const TKurztext& name) {
         return Im_Netz_Pruefen(name);
     Fehler_Code = 0;
     if (!Benutzerdatei.Oeffnen(name + ".dat")) {
-        Fehler_Code = 2;
+        Fehler_Code = Code::Nicht_Geoeffnet;
         return;
     }
     const Plattform::TDatei_Stand& stand = Benutzerdatei.Stand();
     // A file far larger than any text is no user file, whatever its header claims; it is
     // refused before anything reads it.
     if (stand.Groesse > Groesste_Datei) {
-        Fehler_Code = 9;
+        Fehler_Code = Code::Groesse_Abweichend;
         Benutzerdatei.Schliessen();
         return;
     }
     std::array<char, Plattform::Satz_Groesse> satz;
     if (!Benutzerdatei.Lesen_Ab(0, satz.data(), satz.size())) {
-        Fehler_Code = 4;
+        Fehler_Code = Code::Nicht_Lesbar;
         Benutzerdatei.Schliessen();
         return;
     }
     Kopf = Kopf_Dekodieren(name, Text_Aus(satz.data()));
     Satz_Position = 1;
     if (Fehler_Code == 0 && Kopf.ID != Kennung)
-        Fehler_Code = 6;
+        Fehler_Code = Code::Fremde_Kennung;
     if (Fehler_Code == 0 && Plattform::DOS_Zeit_Aus(stand.Zeit) != Kopf.Datum)
-        Fehler_Code = 7;
+        Fehler_Code = Code::Zeit_Abweichend;
     if (Fehler_Code == 0 && stand.Groesse / Plattform::Satz_Groesse != Kopf.Groesse)
-        Fehler_Code = 9;
+        Fehler_Code = Code::Groesse_Abweichend;
     // A sound file stays open for the header and the text (Geprueft_Oeffnen).
     if (Fehler_Code != 0 && !Benutzerdatei.Schliessen())
-        Fehler_Code = 5;
+        Fehler_Code = Code::Nicht_Geschlossen;
 }
 
 } // namespace
@@ -434,7 +420,7 @@ void Einmal_Pruefen(const TKurztext& name) {
 TBenutzerKopf Kopf_Dekodieren(TKurztext name, const TKurztext& text) {
     const Dateiformat::TKopf_Gelesen gelesen = Dateiformat::Kopf_Lesen(std::move(name), text);
     if (!gelesen.Gueltig)
-        Fehler_Code = 4;
+        Fehler_Code = Code::Nicht_Lesbar;
     return gelesen.Kopf;
 }
 
@@ -448,14 +434,14 @@ QString Benutzerdatei_Genannt(const TKurztext& name) {
 
 bool Schreibfehler_Melden(const TKurztext& name, const QString& folge) {
     switch (Fehler_Code) {
-    case Code_Belegt:
+    case Code::Belegt:
         Belegt_Melden(name, folge);
         return true;
-    case Code_Nicht_Gespeichert:
+    case Code::Nicht_Gespeichert:
         Hinweis_Zeigen(Benutzerdatei_Genannt(name) +
                        QStringLiteral(" konnte nicht gespeichert werden!\r\r") + folge);
         return true;
-    case Code_Uebernommen:
+    case Code::Uebernommen:
         Hinweis_Zeigen(QStringLiteral("Die Anmeldung von ") +
                        Plattform::Text_Nach_Unicode(Auf_20_Zeichen(name)) +
                        QStringLiteral(" wurde inzwischen von einem anderen Programm "
@@ -502,7 +488,7 @@ void Kopf_Laden(TKurztext name) {
     // A header that cannot be read leaves Kopf as it was.
     auto nicht_gelesen = [] {
         Benutzerdatei.Freigeben();
-        Fehler_Code = Code_Nicht_Gelesen;
+        Fehler_Code = Code::Nicht_Gelesen;
     };
     std::array<char, Plattform::Satz_Groesse> satz;
     qint64 groesse = 0;
@@ -547,7 +533,7 @@ void Datei_Pruefen(TKurztext name) {
     // A share may even show the name missing for a moment while another machine renames.
     Im_Netz_Wiederholen([&] {
         Einmal_Pruefen(name);
-        return Fehler_Code != 2 && Fehler_Code != 4 && Fehler_Code != 7 && Fehler_Code != 9;
+        return !Im_Netz_Wiederholt(Fehler_Code);
     });
 }
 
@@ -572,7 +558,7 @@ TKurztext Datensatz_Lesen(TKurztext name) {
                                  Benutzerdatei.Alles_Lesen(schnappschuss.Inhalt, Groesste_Datei);
             Benutzerdatei.Freigeben();
             if (!gelesen) {
-                Fehler_Code = Code_Nicht_Gelesen;
+                Fehler_Code = Code::Nicht_Gelesen;
                 return {};
             }
         }
@@ -582,7 +568,7 @@ TKurztext Datensatz_Lesen(TKurztext name) {
     const qint64 anzahl = Satzzahl(schnappschuss.Inhalt);
     if (Satz_Position < 0 || Satz_Position >= anzahl) {
         Zwischenstand.Schnappschuss_Verwerfen();
-        Fehler_Code = Code_Nicht_Gelesen;
+        Fehler_Code = Code::Nicht_Gelesen;
         return {};
     }
     TKurztext text =
@@ -612,7 +598,7 @@ void Datensaetze_Lesen(TKurztext name, TKurztext& text) {
     auto nicht_gelesen = [&] {
         Benutzerdatei.Freigeben();
         text.clear();
-        Fehler_Code = Code_Nicht_Gelesen;
+        Fehler_Code = Code::Nicht_Gelesen;
     };
     std::optional<Plattform::TDatei_Stand> stand;
     // On a share a look at the name may miss the file for a moment while another machine
@@ -671,7 +657,7 @@ void Datensaetze_Schreiben(TKurztext name, std::span<const std::string_view> tei
     if (laenge == 0)
         return;
     if (!Plattform::Datei_Ersetzbar(datei)) {
-        Fehler_Code = Code_Nicht_Gespeichert;
+        Fehler_Code = Code::Nicht_Gespeichert;
         return;
     }
     const qint64 saetze = Dateiformat::Saetze_Fuer(laenge);
@@ -705,7 +691,7 @@ void Datensatz_Schreiben(TKurztext name, std::string_view text) {
     if (Satz_Position == 1) {
         neufassungen.erase(datei);
         if (!Plattform::Datei_Ersetzbar(datei)) {
-            Fehler_Code = Code_Nicht_Gespeichert;
+            Fehler_Code = Code::Nicht_Gespeichert;
             return;
         }
         std::string& inhalt = neufassungen[datei];
@@ -721,7 +707,7 @@ void Datensatz_Schreiben(TKurztext name, std::string_view text) {
     }
     if (Satz_Position < 0) {
         neufassungen.erase(datei);
-        Fehler_Code = Code_Nicht_Gespeichert;
+        Fehler_Code = Code::Nicht_Gespeichert;
         return;
     }
     if (const auto offen = neufassungen.find(datei); offen != neufassungen.end()) {
@@ -737,7 +723,7 @@ void Datensatz_Schreiben(TKurztext name, std::string_view text) {
     }
     Geprueft_Vergessen(datei);
     if (Anmeldung_Verloren(name)) {
-        Fehler_Code = Code_Uebernommen;
+        Fehler_Code = Code::Uebernommen;
         return;
     }
     // The file is held only inside; the box of a failure comes after it is let go.
@@ -747,7 +733,7 @@ void Datensatz_Schreiben(TKurztext name, std::string_view text) {
         if (const TErsetzt ergebnis = halt.Nehmen(datei); ergebnis != TErsetzt::Gelungen)
             return Code_Von(ergebnis);
         if (!Ganz_Einlesen(halt.Datei(), inhalt) || Satz_Position >= Groesste_Satzzahl)
-            return Code_Nicht_Gespeichert;
+            return Code::Nicht_Gespeichert;
         Dateiformat::Text_Legen(inhalt, Satz_Position, text, strom);
         ++Satz_Position;
         Zwischenstand.Schnappschuss_Verwerfen(datei);
@@ -769,11 +755,11 @@ void Datensaetze_Umschluesseln(TKurztext name, const TKurztext& altes_kennwort) 
         return gelesen;
     });
     if (!gelesen) {
-        Fehler_Code = Code_Nicht_Gelesen;
+        Fehler_Code = Code::Nicht_Gelesen;
         return;
     }
     if (!Plattform::Datei_Ersetzbar(datei)) {
-        Fehler_Code = Code_Nicht_Gespeichert;
+        Fehler_Code = Code::Nicht_Gespeichert;
         return;
     }
     Zwischenstand.Neufassungen[datei] =
@@ -790,7 +776,7 @@ void Datei_Loeschen(TKurztext name) {
     Zwischenstand.Vergessen(datei);
     // A write-protected file is kept, as a save would keep it.
     if (!Plattform::Datei_Ersetzbar(datei) || !Plattform::Datei_Entfernen(datei)) {
-        Fehler_Code = 9;
+        Fehler_Code = Code::Groesse_Abweichend;
         return;
     }
     Plattform::Ordner_Synchronisieren();
@@ -809,7 +795,7 @@ void Datei_Umbenennen(TKurztext name, TKurztext neuer_name) {
     const bool belegt = std::any_of(gleiche.begin(), gleiche.end(),
                                     [&](const TKurztext& eintrag) { return eintrag != alt; });
     if (belegt || !Plattform::Datei_Existiert(alt) || !Plattform::Datei_Ersetzbar(alt)) {
-        Fehler_Code = 10;
+        Fehler_Code = Code::Vorhanden;
         return;
     }
     Geprueft_Vergessen(alt);
@@ -875,7 +861,7 @@ void Datei_Kopieren(const TKurztext& quelle, const TKurztext& ziel) {
     Zwischenstand.Geschrieben.Verwerfen(ziel);
     // Silent: the caller says so, and the user file itself is as it was.
     if (!kopiert || !geschlossen)
-        Fehler_Code = 6;
+        Fehler_Code = Code::Fremde_Kennung;
 }
 
 void Reste_Entfernen() {

@@ -16,11 +16,12 @@
 //
 // Only regular files are user files: a link is never followed, a FIFO or a device is refused
 // at once, each as a file that cannot be opened. A file over 80 MiB (327,680 records, 79.7 MiB
-// of text) is refused by the check with code 9 before anything reads it, and never written.
+// of text) is refused by the check with Code::Groesse_Abweichend before anything reads it, and
+// never written.
 //
 // A write holds the file it replaces (the system's hold, and on a share "<name>.dat.hold" for
 // programs on other machines) for at most about a second; a file held longer by another program is
-// left as it is, with the silent Fehler_Code 12, for the caller to say so.
+// left as it is, with the silent Code::Belegt, for the caller to say so.
 //
 // No failure of the disk or the share ends the program: an operation that cannot write or read
 // leaves the file as it was and sets one of the silent codes below, and the windows say so and
@@ -34,6 +35,7 @@
 #include <string_view>
 
 #include "Dateisystem.h"
+#include "Fehlercodes.h"
 #include "Format.h"
 
 // Program state, one instance for the whole run.
@@ -48,35 +50,23 @@ extern bool Abmeldung;
 extern bool Erste_Anzeige;
 constexpr int32_t Kopierpuffer_Groesse = 8192;
 
-// Header codec: decoding sets Fehler_Code 4 at the first field that is no number.
+// Header codec: decoding sets Code::Nicht_Lesbar at the first field that is no number.
 TBenutzerKopf Kopf_Dekodieren(TKurztext name, const TKurztext& text);
-
-// The silent codes beyond those of the check; the caller says what they mean.
-constexpr uint8_t Code_Vorhanden = 10; // the name was taken meanwhile
-constexpr uint8_t Code_Abgelehnt = 11; // the user declined to create a file anew
-constexpr uint8_t Code_Belegt = 12;    // held by another program past the hold's limit
-// The file system failed a write (a share gone, a full disk, a removed folder): nothing written.
-constexpr uint8_t Code_Nicht_Gespeichert = 13;
-// The user's sign-in in this program was taken over by another program meanwhile (this one was
-// paused past its lock's limit), or another program saved a text into the file since this one
-// read it: nothing written, so that neither undoes the other's text.
-constexpr uint8_t Code_Uebernommen = 14;
-// The file could not be read whole: nothing read.
-constexpr uint8_t Code_Nicht_Gelesen = 15;
 
 // Boxes.
 void Fehler_Melden(uint8_t code);
 void Hinweis_Zeigen(const QString& text);
-// The information box for Fehler_Code 12: the user's file is held by another program; the
+// The information box for Code::Belegt: the user's file is held by another program; the
 // second line says what follows from it.
 void Belegt_Melden(const TKurztext& name, const QString& folge);
 inline const QString Nicht_Gespeichert = QStringLiteral("Die Daten wurden nicht gespeichert!");
 inline const QString Noch_Einmal = QStringLiteral("Bitte versuchen Sie es noch einmal.");
-// The box of a write that left Fehler_Code 12, 13 or 14, for the user file of `name`; the second
-// line of 12 and 13 says what follows from it (14 says that nothing was saved). False, and no
+// The box of a write that left Code::Belegt, Nicht_Gespeichert or Uebernommen, for the user file
+// of `name`; the second line of the first two says what follows from it (the third says that
+// nothing was saved). False, and no
 // box, for any other code.
 bool Schreibfehler_Melden(const TKurztext& name, const QString& folge);
-// The box of a reading that left Code_Nicht_Gelesen.
+// The box of a reading that left Code::Nicht_Gelesen.
 void Lesefehler_Melden(const TKurztext& name);
 // The box of a sign-in lock that cannot be made ("<name>.lck"): nobody signs in without it.
 void Sperrdatei_Fehler_Melden(const TKurztext& name);
@@ -100,7 +90,7 @@ void Datei_Loeschen(TKurztext name);
 void Datei_Umbenennen(TKurztext name, TKurztext neuer_name);
 void Datei_Kopieren(const TKurztext& quelle, const TKurztext& ziel);
 // As Datei_Erstellen, but never replaces a file: when "<name>.dat" exists, or appears before
-// the new one is in place, nothing changes and Fehler_Code is 10 (silent).
+// the new one is in place, nothing changes and Fehler_Code is Code::Vorhanden (silent).
 void Datei_Neu_Erstellen(TKurztext name);
 // Removes what crashed writes left behind more than a day ago; younger ones may belong to a
 // write of another program still under way.

@@ -262,13 +262,13 @@ int Schreiben(const TKurztext& name, const TKurztext& kennwort, long sekunden) {
         }
         Kopf.Kennwort = kennwort;
         Folge::Speichern(name, Fassung(n));
-        if (Fehler_Code == Code_Belegt) {
+        if (Fehler_Code == Code::Belegt) {
             ++besetzt;
             continue;
         }
         // Another writer saved a text since this one's last save: this save would undo it.
         // Refused, as in the notebook; the writer reads that text and goes on.
-        if (Fehler_Code == Code_Uebernommen) {
+        if (Fehler_Code == Code::Uebernommen) {
             ++abgewiesen;
             (void)Folge::Laden(name, kennwort);
             if (Fehler_Code != 0) {

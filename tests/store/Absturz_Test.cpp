@@ -26,7 +26,7 @@ using Plattform::TAufruf;
 // The code a failing call of any kind leaves in a write of a user file; reading the old file
 // belongs to making the new one.
 int Code_Bei(TAufruf, long) {
-    return Code_Nicht_Gespeichert;
+    return Code::Nicht_Gespeichert;
 }
 
 const TAufruf Arten[] = {TAufruf::Oeffnen,     TAufruf::Lesen,
@@ -112,8 +112,9 @@ TEST_F(Absturz, HeaderWriteFailingAtAnyCallKeepsTheFile) {
         },
         // The first opening and read are Kopf_Laden's, of the header.
         [](TAufruf art, long n) {
-            return (art == TAufruf::Oeffnen || art == TAufruf::Lesen) && n == 1 ? Code_Nicht_Gelesen
-                                                                                : Code_Bei(art, n);
+            return (art == TAufruf::Oeffnen || art == TAufruf::Lesen) && n == 1
+                       ? Code::Nicht_Gelesen
+                       : Code_Bei(art, n);
         },
         Alt, "pw");
 }
@@ -132,7 +133,7 @@ TEST_F(Absturz, PasswordChangeFailingAtAnyCallKeepsOnePasswordForHeaderAndRecord
             return (art == TAufruf::Oeffnen || art == TAufruf::Lesen ||
                     art == TAufruf::Schliessen) &&
                            n == 1
-                       ? Code_Nicht_Gelesen
+                       ? Code::Nicht_Gelesen
                        : Code_Bei(art, n);
         },
         Alt, "anders");
@@ -158,7 +159,7 @@ TEST_F(Absturz, FullDiskKeepsTheOldText) {
     // The new text does not fit beside the old file.
     const TKurztext gross = Muster_Text(60 * 1024, 'A');
     Text_Speichern("Anna", gross);
-    EXPECT_EQ(Fehler_Code, Code_Nicht_Gespeichert);
+    EXPECT_EQ(Fehler_Code, Code::Nicht_Gespeichert);
     EXPECT_FALSE(Plattform::Wird_Beendet());
     EXPECT_EQ(Text_Laden("Anna", ""), Alt);
     EXPECT_EQ(Reste(), QStringList());

@@ -149,9 +149,9 @@ TEST_F(Dateien, ReadOnlyFileCannotBeOpened) {
     // Refused without a box and without ending the program: the callers say so.
     Satz_Position = 0;
     Kopf_Speichern("Anna", 1);
-    EXPECT_EQ(Fehler_Code, Code_Nicht_Gespeichert);
+    EXPECT_EQ(Fehler_Code, Code::Nicht_Gespeichert);
     Datei_Erstellen("Anna");
-    EXPECT_EQ(Fehler_Code, Code_Nicht_Gespeichert);
+    EXPECT_EQ(Fehler_Code, Code::Nicht_Gespeichert);
     EXPECT_EQ(Datei_Inhalt("Anna.dat"), vorher);
     EXPECT_FALSE(Plattform::Wird_Beendet());
     EXPECT_EQ(Reste(), QStringList());
@@ -250,7 +250,7 @@ TEST_F(Dateien, AllRecordsAtOnceAreTheRecordsOneByOne) {
     Satz_Position = 9;
     TKurztext text;
     Datensaetze_Lesen("Anna", text);
-    EXPECT_EQ(Fehler_Code, Code_Nicht_Gelesen);
+    EXPECT_EQ(Fehler_Code, Code::Nicht_Gelesen);
     EXPECT_EQ(text, "");
 }
 
@@ -283,7 +283,7 @@ TEST_F(Dateien, RecordWrittenOutsideARewriteReplacesItAtOnce) {
 TEST_F(Dateien, AFolderNamedLikeAUserFileIsNeverReplaced) {
     ASSERT_TRUE(QDir().mkdir(QStringLiteral("Ordner.dat")));
     Datei_Erstellen("Ordner");
-    EXPECT_EQ(Fehler_Code, Code_Nicht_Gespeichert);
+    EXPECT_EQ(Fehler_Code, Code::Nicht_Gespeichert);
     EXPECT_TRUE(QFileInfo(QStringLiteral("Ordner.dat")).isDir());
     EXPECT_EQ(Reste(), QStringList());
 }
@@ -305,11 +305,11 @@ TEST_F(Dateien, AFileThatCannotBeReadEndsNothingAndKeepsTheHeader) {
     Kopf_Laden("Anna");
     const TBenutzerKopf vorher = Kopf;
     Kopf_Laden("Nobody");
-    EXPECT_EQ(Fehler_Code, Code_Nicht_Gelesen);
+    EXPECT_EQ(Fehler_Code, Code::Nicht_Gelesen);
     EXPECT_EQ(Kopf, vorher) << "no other header is taken for the one asked for";
     Satz_Position = 1;
     EXPECT_EQ(Datensatz_Lesen("Nobody"), "");
-    EXPECT_EQ(Fehler_Code, Code_Nicht_Gelesen);
+    EXPECT_EQ(Fehler_Code, Code::Nicht_Gelesen);
     EXPECT_FALSE(Plattform::Wird_Beendet());
     EXPECT_TRUE(Boxen.Gezeigt().empty());
 }
@@ -325,11 +325,31 @@ TEST_F(Dateien, FatalErrorShowsBoxAndEndsTheProgram) {
     EXPECT_EQ(Boxen.Gezeigt()[0].Titel, QStringLiteral("Fehler"));
 }
 
+TEST_F(Dateien, EachFatalCodeShowsItsOwnFirstLine) {
+    const std::vector<std::pair<uint8_t, QString>> faelle = {
+        {1, QStringLiteral("Die Benutzerdatei konnte nicht erstellt werden!")},
+        {2, QStringLiteral("Die Benutzerdatei konnte nicht geöffnet werden!")},
+        {3, QStringLiteral("Die Benutzerdatei konnte nicht gespeichert werden!")},
+        {4, QStringLiteral("Die Benutzerdatei konnte nicht gelesen werden!")},
+        {5, QStringLiteral("Die Benutzerdatei konnte nicht geschlossen werden!")},
+        {6, QStringLiteral("Die Benutzerdatei konnte nicht kopiert werden!")},
+        {8, QStringLiteral("Die Zeit der Benutzerdatei konnte nicht geändert werden!")},
+    };
+    for (const auto& [code, zeile] : faelle) {
+        Plattform::Beenden_Zuruecksetzen();
+        Boxen.Fehler_Erwarten(zeile + QStringLiteral("\rDas Programm wird beendet."));
+        Fehler_Melden(code);
+        EXPECT_EQ(Fehler_Code, code);
+        EXPECT_TRUE(Plattform::Wird_Beendet()) << int(code);
+        EXPECT_EQ(Boxen.Offen(), 0u) << int(code);
+    }
+}
+
 TEST_F(Dateien, ReadingPastTheEndIsRefused) {
     Benutzer_Mit_Text("Anna", "", "");
     Satz_Position = 1;
     Datensatz_Lesen("Anna");
-    EXPECT_EQ(Fehler_Code, Code_Nicht_Gelesen);
+    EXPECT_EQ(Fehler_Code, Code::Nicht_Gelesen);
 }
 
 TEST_F(Dateien, NamesThatLeaveTheDataFolderAddressNoFile) {
@@ -337,7 +357,7 @@ TEST_F(Dateien, NamesThatLeaveTheDataFolderAddressNoFile) {
         Datei_Pruefen(name);
         EXPECT_EQ(Fehler_Code, 2) << name;
         Datei_Erstellen(name);
-        EXPECT_EQ(Fehler_Code, Code_Nicht_Gespeichert) << name;
+        EXPECT_EQ(Fehler_Code, Code::Nicht_Gespeichert) << name;
     }
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("../Anna.dat")));
 }

@@ -47,20 +47,20 @@ TEST_F(Eintraege, EntriesThatAreNoUserFilesAreRefusedAtOnce) {
             EXPECT_EQ(Fehler_Code, code) << name;
             EXPECT_FALSE(Plattform::Wird_Beendet()) << name;
         };
-        abgelehnt([&] { Kopf_Laden(name); }, Code_Nicht_Gelesen);
+        abgelehnt([&] { Kopf_Laden(name); }, Code::Nicht_Gelesen);
         abgelehnt(
             [&] {
                 Satz_Position = 1;
                 Datensatz_Lesen(name);
             },
-            Code_Nicht_Gelesen);
+            Code::Nicht_Gelesen);
         abgelehnt(
             [&] {
                 Satz_Position = 0;
                 Kopf_Speichern(name, 0);
             },
-            Code_Nicht_Gespeichert);
-        abgelehnt([&] { Text_Speichern(name, "Text"); }, Code_Nicht_Gespeichert);
+            Code::Nicht_Gespeichert);
+        abgelehnt([&] { Text_Speichern(name, "Text"); }, Code::Nicht_Gespeichert);
         abgelehnt([&] { Datei_Kopieren(name + ".dat", name + ".old"); }, 6);
         Datei_Loeschen(name);
         EXPECT_EQ(Fehler_Code, 9) << name;

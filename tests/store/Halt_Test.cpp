@@ -490,7 +490,7 @@ TEST_F(Halt, TheStoreWritesNoFilePastTheSizeBound) {
     const QByteArray vorher = Datei_Inhalt("Anna.dat");
     TKurztext text = Muster_Text(static_cast<size_t>(Text_Max) + 1);
     Text_Speichern("Anna", text);
-    EXPECT_EQ(Fehler_Code, Code_Nicht_Gespeichert);
+    EXPECT_EQ(Fehler_Code, Code::Nicht_Gespeichert);
     EXPECT_FALSE(Plattform::Wird_Beendet());
     EXPECT_EQ(Datei_Inhalt("Anna.dat"), vorher);
     EXPECT_EQ(Reste(), QStringList());

@@ -55,7 +55,7 @@ TEST_F(Netzordner, ATextSavedElsewhereSinceTheLoadIsNeverUndone) {
              Kopf.Kennwort = "pw";
              Text_Speichern("Anna", von_dort);
          },
-         Code_Uebernommen, von_dort, 0},
+         Code::Uebernommen, von_dort, 0},
         {"a wrong password counted elsewhere",
          [] {
              Kopf_Laden("Anna");
@@ -182,7 +182,7 @@ TEST_F(Netzordner, ARenameRefusedForAMomentIsMadeAgain) {
         Plattform::Fehler_Planen(TAufruf::Umbenennen, 1, false, EBUSY);
         Text_Speichern("Anna", netz ? "im Netz" : "lokal");
         Plattform::Fehlerplan_Loeschen();
-        EXPECT_EQ(Fehler_Code, netz ? 0 : Code_Nicht_Gespeichert);
+        EXPECT_EQ(Fehler_Code, netz ? 0 : Code::Nicht_Gespeichert);
         // The local save was refused and changed nothing.
         EXPECT_EQ(Text_Laden("Anna", "pw"), "im Netz");
         EXPECT_EQ(Reste(), QStringList());
@@ -204,14 +204,14 @@ TEST_F(Netzordner, ARemovedDataFolderEndsNothing) {
         ASSERT_TRUE(QDir(ordner).removeRecursively());
         Kopf.Kennwort = "pw";
         Text_Speichern("Anna", "neu");
-        EXPECT_EQ(Fehler_Code, Code_Nicht_Gespeichert);
+        EXPECT_EQ(Fehler_Code, Code::Nicht_Gespeichert);
         Satz_Position = 0;
         Kopf_Speichern("Anna", 1);
-        EXPECT_EQ(Fehler_Code, Code_Nicht_Gespeichert);
+        EXPECT_EQ(Fehler_Code, Code::Nicht_Gespeichert);
         Datei_Erstellen("Bernd");
-        EXPECT_EQ(Fehler_Code, Code_Nicht_Gespeichert);
+        EXPECT_EQ(Fehler_Code, Code::Nicht_Gespeichert);
         Kopf_Laden("Anna");
-        EXPECT_EQ(Fehler_Code, Code_Nicht_Gelesen);
+        EXPECT_EQ(Fehler_Code, Code::Nicht_Gelesen);
         EXPECT_FALSE(Plattform::Wird_Beendet());
         ASSERT_TRUE(QDir::setCurrent(oben));
     }
@@ -256,11 +256,11 @@ TEST_F(Netzordner, ALostSignInWritesNothing) {
         const QByteArray vorher = Datei_Inhalt("Anna.dat");
         Kopf.Kennwort = "pw";
         Text_Speichern("Anna", "nach dem Verlust");
-        EXPECT_EQ(Fehler_Code, Code_Uebernommen);
+        EXPECT_EQ(Fehler_Code, Code::Uebernommen);
         Kopf_Laden("Anna");
         Satz_Position = 0;
         Kopf_Speichern("Anna", 0);
-        EXPECT_EQ(Fehler_Code, Code_Uebernommen);
+        EXPECT_EQ(Fehler_Code, Code::Uebernommen);
         EXPECT_EQ(Datei_Inhalt("Anna.dat"), vorher);
         EXPECT_EQ(Plattform::Sperre_Bestaetigen("Anna.lck"), Plattform::TSperrstand::Verloren);
         Kopf_Laden("Bernd");
