@@ -49,7 +49,7 @@ struct TCode_Eintrag {
     bool Im_Netz_Wiederholt;
 };
 
-inline constexpr std::array<TCode_Eintrag, 16> Codes{{
+inline constexpr std::array<TCode_Eintrag, 16> Code_Tabelle{{
     {Code::Kein_Fehler, "", false},
     {Code::Nicht_Erstellt, "Die Benutzerdatei konnte nicht erstellt werden!", false},
     {Code::Nicht_Geoeffnet, "Die Benutzerdatei konnte nicht geöffnet werden!", true},
@@ -70,15 +70,15 @@ inline constexpr std::array<TCode_Eintrag, 16> Codes{{
 
 // The table stands in the order of the numbers, so that a code is its own index.
 static_assert([] {
-    for (size_t i = 0; i < Codes.size(); ++i)
-        if (Codes[i].Nummer != i)
+    for (size_t i = 0; i < Code_Tabelle.size(); ++i)
+        if (Code_Tabelle[i].Nummer != i)
             return false;
     return true;
 }());
 
 // The entry of a code; none for a number the store never sets.
 constexpr const TCode_Eintrag* Code_Eintrag(uint8_t code) {
-    return code < Codes.size() ? &Codes[code] : nullptr;
+    return code < Code_Tabelle.size() ? &Code_Tabelle[code] : nullptr;
 }
 
 constexpr bool Im_Netz_Wiederholt(uint8_t code) {
