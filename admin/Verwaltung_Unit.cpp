@@ -262,30 +262,8 @@ void TVerwaltung_Fenster::BenutzerListe_ListBoxClick() {
 }
 
 void TVerwaltung_Fenster::ButtonClick(QObject* sender) {
-    if (sender == Neu_Button) {
-        TKurztext name;
-        Benutzername_Eingeben(name);
-        if (!name.empty()) {
-            Status_Setzen(QStringLiteral("Benutzerdatei wird erstellt..."));
-            // A file that another program created since the name was checked stays as it is.
-            Datei_Neu_Erstellen(name);
-            if (Fehler_Code == Code::Vorhanden) {
-                Status_Setzen(QStringLiteral("Bereit"));
-                Hinweis_Zeigen(QStringLiteral("Dieser Benutzer existiert bereits!"));
-            } else if (Fehler_Code != 0) {
-                Status_Setzen(QStringLiteral("Bereit"));
-                Schreibfehler_Melden(name, Noch_Einmal);
-            } else {
-                Eintrag_Einfuegen(name);
-                Status_Zeigen(name);
-                Status_Setzen(QStringLiteral("Bereit"));
-                Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(name) +
-                               QStringLiteral(" wurde erstellt!"));
-            }
-        }
-        Ersten_Benutzer_Zeigen();
-        return;
-    }
+    if (sender == Neu_Button)
+        return Benutzer_Erstellen();
     const int position = BenutzerListe_ListBox->currentRow();
     if (sender == Clear_Button) {
         if (position >= 0)
@@ -294,73 +272,104 @@ void TVerwaltung_Fenster::ButtonClick(QObject* sender) {
     }
     const bool benutzerknopf =
         sender == Aktivieren_Button || sender == Deaktivieren_Button || sender == Umbenennen_Button;
+    // Held to the end of the handler, over the examination that follows the change too.
     Plattform::TSperre sperre;
-    if (benutzerknopf && position >= 0 && Benutzer_Sperren(Eintrag(position), sperre)) {
-        const TKurztext name = Auf_20_Zeichen(Eintrag(position));
-        Status_Setzen(QStringLiteral("Benutzerdatei wird geprüft..."));
-        Datei_Pruefen(name);
-        Status_Setzen(QStringLiteral("Bereit"));
-        if (Fehler_Code != 0) {
-            Benutzer_Loeschen(Fehlerhaft, position);
-        } else {
-            Kopf_Laden(name);
-            // Activating also forgives the wrong passwords; deactivating keeps their count.
-            auto status_speichern = [&](uint8_t status, const QString& getan) {
-                Kopf.Status = status;
-                if (status == 1)
-                    Kopf.Fehlversuche = 0;
-                Benutzer_Speichern();
-                const uint8_t code = Fehler_Code;
-                Status_Zeigen(name);
-                Status_Setzen(QStringLiteral("Bereit"));
-                Fehler_Code = code;
-                if (!Schreibfehler_Melden(name, Noch_Einmal))
-                    Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(name) + getan);
-            };
-            // A header that could not be read is never written: Kopf is another's then.
-            if (Fehler_Code != 0) {
-                Status_Setzen(QStringLiteral("Bereit"));
-                Lesefehler_Melden(name);
-            } else if (sender == Aktivieren_Button) {
-                status_speichern(1, QStringLiteral(" wurde aktiviert!"));
-            } else if (sender == Deaktivieren_Button) {
-                status_speichern(2, QStringLiteral(" wurde deaktiviert!"));
-            } else {
-                TKurztext neu = name;
-                Benutzername_Eingeben(neu);
-                if (neu != name) {
-                    // The new name is locked too, so that nobody signs in under it before
-                    // its header is written.
-                    Plattform::TSperre neue_sperre;
-                    if (Benutzer_Sperren(neu, neue_sperre)) {
-                        Datei_Umbenennen(name, neu);
-                        if (Fehler_Code == Code::Belegt) {
-                            Status_Setzen(QStringLiteral("Bereit"));
-                            Belegt_Melden(name, Noch_Einmal);
-                        } else if (Fehler_Code != 0) {
-                            Status_Setzen(QStringLiteral("Bereit"));
-                            Hinweis_Zeigen(
-                                QStringLiteral("Beim Umbenennen ist ein Fehler aufgetreten!"));
-                        } else {
-                            // The entry keeps its place until the window opens again.
-                            BenutzerListe_ListBox->item(position)->setText(U(neu));
-                            Benutzer_Speichern();
-                            Status_Setzen(QStringLiteral("Bereit"));
-                            // Renamed all the same: its header already has the new name.
-                            if (!Schreibfehler_Melden(neu, Noch_Einmal))
-                                Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(neu) +
-                                               QStringLiteral(" wurde umbenannt!"));
-                        }
-                    }
-                }
-            }
-        }
-    }
+    if (benutzerknopf && position >= 0 && Benutzer_Sperren(Eintrag(position), sperre))
+        Benutzer_Aendern(sender, position);
     if (sender == Back_Button || benutzerknopf)
         BenutzerListe_ListBoxClick();
     // Asked last, so that the window closes only after the handler and any question in it.
     if (sender == Back_Button)
         Schliessen_Anfordern();
+}
+
+void TVerwaltung_Fenster::Benutzer_Erstellen() {
+    TKurztext name;
+    Benutzername_Eingeben(name);
+    if (!name.empty()) {
+        Status_Setzen(QStringLiteral("Benutzerdatei wird erstellt..."));
+        // A file that another program created since the name was checked stays as it is.
+        Datei_Neu_Erstellen(name);
+        if (Fehler_Code == Code::Vorhanden) {
+            Status_Setzen(QStringLiteral("Bereit"));
+            Hinweis_Zeigen(QStringLiteral("Dieser Benutzer existiert bereits!"));
+        } else if (Fehler_Code != 0) {
+            Status_Setzen(QStringLiteral("Bereit"));
+            Schreibfehler_Melden(name, Noch_Einmal);
+        } else {
+            Eintrag_Einfuegen(name);
+            Status_Zeigen(name);
+            Status_Setzen(QStringLiteral("Bereit"));
+            Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(name) +
+                           QStringLiteral(" wurde erstellt!"));
+        }
+    }
+    Ersten_Benutzer_Zeigen();
+}
+
+void TVerwaltung_Fenster::Benutzer_Aendern(QObject* sender, int position) {
+    const TKurztext name = Auf_20_Zeichen(Eintrag(position));
+    Status_Setzen(QStringLiteral("Benutzerdatei wird geprüft..."));
+    Datei_Pruefen(name);
+    Status_Setzen(QStringLiteral("Bereit"));
+    if (Fehler_Code != 0)
+        return Benutzer_Loeschen(Fehlerhaft, position);
+    Kopf_Laden(name);
+    // A header that could not be read is never written: Kopf is another's then.
+    if (Fehler_Code != 0) {
+        Status_Setzen(QStringLiteral("Bereit"));
+        Lesefehler_Melden(name);
+    } else if (sender == Aktivieren_Button) {
+        Status_Speichern(name, 1, QStringLiteral(" wurde aktiviert!"));
+    } else if (sender == Deaktivieren_Button) {
+        Status_Speichern(name, 2, QStringLiteral(" wurde deaktiviert!"));
+    } else {
+        Benutzer_Umbenennen(name, position);
+    }
+}
+
+void TVerwaltung_Fenster::Status_Speichern(const TKurztext& name, uint8_t status,
+                                           const QString& getan) {
+    Kopf.Status = status;
+    // Activating also forgives the wrong passwords; deactivating keeps their count.
+    if (status == 1)
+        Kopf.Fehlversuche = 0;
+    Benutzer_Speichern();
+    const uint8_t code = Fehler_Code;
+    Status_Zeigen(name);
+    Status_Setzen(QStringLiteral("Bereit"));
+    Fehler_Code = code;
+    if (!Schreibfehler_Melden(name, Noch_Einmal))
+        Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(name) + getan);
+}
+
+void TVerwaltung_Fenster::Benutzer_Umbenennen(const TKurztext& name, int position) {
+    TKurztext neu = name;
+    Benutzername_Eingeben(neu);
+    if (neu == name)
+        return;
+    // The new name is locked too, so that nobody signs in under it before its header is
+    // written.
+    Plattform::TSperre neue_sperre;
+    if (!Benutzer_Sperren(neu, neue_sperre))
+        return;
+    Datei_Umbenennen(name, neu);
+    if (Fehler_Code != 0) {
+        Status_Setzen(QStringLiteral("Bereit"));
+        // A file held by another program is said so as at every write; any other failure is
+        // the rename's own.
+        if (!Schreibfehler_Melden(name, Noch_Einmal))
+            Hinweis_Zeigen(QStringLiteral("Beim Umbenennen ist ein Fehler aufgetreten!"));
+        return;
+    }
+    // The entry keeps its place until the window opens again.
+    BenutzerListe_ListBox->item(position)->setText(U(neu));
+    Benutzer_Speichern();
+    Status_Setzen(QStringLiteral("Bereit"));
+    // Renamed all the same: its header already has the new name.
+    if (!Schreibfehler_Melden(neu, Noch_Einmal))
+        Hinweis_Zeigen(QStringLiteral("Der Benutzer ") + U(neu) +
+                       QStringLiteral(" wurde umbenannt!"));
 }
 
 void Ersten_Benutzer_Zeigen() {

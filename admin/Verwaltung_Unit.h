@@ -45,6 +45,13 @@ protected:
     bool FormCloseQuery() override;
 
 private:
+    // The steps of ButtonClick: "Neu erstellen", and the three buttons that change the selected
+    // user, whose lock the handler holds.
+    void Benutzer_Erstellen();
+    void Benutzer_Aendern(QObject* sender, int position);
+    void Status_Speichern(const TKurztext& name, uint8_t status, const QString& getan);
+    void Benutzer_Umbenennen(const TKurztext& name, int position);
+
     QCollator Ordnung;
 };
 
