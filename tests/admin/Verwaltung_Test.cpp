@@ -1,5 +1,6 @@
 #include "Anwendung.h"
 #include "Beschriftungen.h"
+#include "Ersetzen.h"
 #include "Fenstertest.h"
 #include "Knoepfe.h"
 #include "Verwaltung_Unit.h"
@@ -12,6 +13,8 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <chrono>
+#include <utility>
 
 namespace {
 
@@ -61,6 +64,14 @@ protected:
             Verwaltung_Fenster->hide();
         });
         Verwaltung_Fenster->Modal_Zeigen();
+    }
+
+    // The reading calls of the system that a check of the user file makes; the next one is the
+    // load of its header.
+    static long Lesen_Beim_Pruefen(const TKurztext& name) {
+        Plattform::Fehler_Planen(Plattform::TAufruf::Lesen, 0);
+        Datei_Pruefen(name);
+        return Plattform::Aufrufe_Gezaehlt(Plattform::TAufruf::Lesen);
     }
 
     static QStringList Liste(const TVerwaltung_Fenster& f) {
@@ -252,21 +263,32 @@ TEST_F(Verwaltung, CreateAUser) {
 }
 
 TEST_F(Verwaltung, CreatingNeverReplacesAFileThatAppearedMeanwhile) {
-    // Another program creates the user while the input box is open.
     const auto waehrend_box = Boxen.Waehrend_Box;
-    Boxen.Waehrend_Box = [&] {
-        if (!QFileInfo::exists(QStringLiteral("Zora.dat")))
-            Datei_Schreiben("Zora.dat", "fremd");
-        waehrend_box();
-    };
-    Im_Fenster([&](TVerwaltung_Fenster& f) {
-        Boxen.Eingabe_Erwarten(Neu_Titel, Aufforderung, QString(), QStringLiteral("Zora"));
-        Boxen.Hinweis_Erwarten(Existiert);
-        f.Neu_Button->click();
-        EXPECT_EQ(Liste(f), (QStringList{"Administrator"}));
-    });
-    Boxen.Waehrend_Box = waehrend_box;
-    EXPECT_EQ(Datei_Inhalt("Zora.dat"), QByteArray("fremd"));
+    // Another program creates the user while the input box is open, or once the name has passed
+    // its test, just as the file is made.
+    for (const bool beim_erstellen : {false, true}) {
+        SCOPED_TRACE(beim_erstellen ? "as the file is made" : "while the input box is open");
+        Boxen.Waehrend_Box = [&] {
+            if (!beim_erstellen && !QFileInfo::exists(QStringLiteral("Zora.dat")))
+                Datei_Schreiben("Zora.dat", "fremd");
+            waehrend_box();
+        };
+        Im_Fenster([&](TVerwaltung_Fenster& f) {
+            const auto erstellen = QObject::connect(
+                f.StatusLeiste, &QStatusBar::messageChanged, [&](const QString& text) {
+                    if (beim_erstellen && text == QStringLiteral("Benutzerdatei wird erstellt..."))
+                        Datei_Schreiben("Zora.dat", "fremd");
+                });
+            Boxen.Eingabe_Erwarten(Neu_Titel, Aufforderung, QString(), QStringLiteral("Zora"));
+            Boxen.Hinweis_Erwarten(Existiert);
+            f.Neu_Button->click();
+            QObject::disconnect(erstellen);
+            EXPECT_EQ(Liste(f), (QStringList{"Administrator"}));
+        });
+        Boxen.Waehrend_Box = waehrend_box;
+        EXPECT_EQ(Datei_Inhalt("Zora.dat"), QByteArray("fremd"));
+        ASSERT_TRUE(QFile::remove(QStringLiteral("Zora.dat")));
+    }
 }
 
 // Renames one after the other in one window: each keeps the entry's place and selects it, a
@@ -506,6 +528,95 @@ TEST_F(Verwaltung, FailedWritesOfTheActionsChangeNothing) {
     EXPECT_EQ(Datei_Inhalt("Bernd.dat"), bernd);
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Zacharias.dat")));
     EXPECT_FALSE(Plattform::Wird_Beendet());
+}
+
+// Each of the three buttons that change a user meets a file that was damaged or became unreadable
+// after it was shown: nothing is asked for or written, and the entry is examined again after it.
+TEST_F(Verwaltung, AUserButtonOnAFileThatFailsSinceItWasShownChangesNothing) {
+    Benutzer_Anlegen("Bernd", "pw", 2, 3);
+    const QString unlesbar = QStringLiteral("Die Benutzerdatei 'Bernd.dat' konnte nicht gelesen "
+                                            "werden!\r\rBitte versuchen Sie es noch einmal.");
+    Im_Fenster([&](TVerwaltung_Fenster& f) {
+        for (QPushButton* knopf :
+             {f.Aktivieren_Button, f.Deaktivieren_Button, f.Umbenennen_Button}) {
+            SCOPED_TRACE(knopf->text().toStdString());
+            Waehlen(f, QStringLiteral("Bernd"));
+            const QByteArray vorher = Datei_Inhalt("Bernd.dat");
+            // Damaged: the deletion question, answered No, then the same question again from the
+            // examination that follows every button.
+            Datei_Schreiben("Bernd.dat", "kaputt");
+            Boxen.Frage_Erwarten(Fehlerhaft_Frage, false);
+            Boxen.Frage_Erwarten(Fehlerhaft_Frage, false);
+            f.ButtonClick(knopf);
+            EXPECT_EQ(Boxen.Offen(), 0u);
+            EXPECT_EQ(Datei_Inhalt("Bernd.dat"), QByteArray("kaputt"));
+            EXPECT_EQ(f.BenutzerStatus_Label->text(), QStringLiteral("leer"));
+            EXPECT_EQ(Knoepfe(f), "--L-");
+            Datei_Schreiben("Bernd.dat", vorher);
+            // Sound at its check, but its header cannot be read then: said, and never written.
+            Waehlen(f, QStringLiteral("Bernd"));
+            Plattform::Fehler_Planen(Plattform::TAufruf::Lesen, Lesen_Beim_Pruefen("Bernd") + 1);
+            Boxen.Hinweis_Erwarten(unlesbar);
+            f.ButtonClick(knopf);
+            Plattform::Fehlerplan_Loeschen();
+            EXPECT_EQ(Boxen.Offen(), 0u);
+            EXPECT_EQ(Datei_Inhalt("Bernd.dat"), vorher);
+            EXPECT_EQ(f.BenutzerStatus_Label->text(), QStringLiteral("deaktiviert"));
+            EXPECT_EQ(Knoepfe(f), "A-LU");
+        }
+    });
+    EXPECT_EQ(QDir().entryList({QStringLiteral("*.dat")}, QDir::Files),
+              (QStringList{"Administrator.dat", "Bernd.dat"}));
+}
+
+// A rename that another program's hold stops is said as every write says it, and changes
+// nothing; a header that cannot be written once the file has moved leaves the user renamed, with
+// the box of the unsaved header under the new name.
+TEST_F(Verwaltung, ARenameHeldElsewhereOrLeftUnsavedSaysSo) {
+    Benutzer_Anlegen("Bernd", "pw");
+    const QByteArray vorher = Datei_Inhalt("Bernd.dat");
+    const auto halt_warten = std::exchange(Halt_Warten, std::chrono::milliseconds(200));
+    Im_Fenster([&](TVerwaltung_Fenster& f) {
+        Waehlen(f, QStringLiteral("Bernd"));
+        {
+            THalt anderes_programm;
+            ASSERT_EQ(anderes_programm.Nehmen("Bernd.dat"), TErsetzt::Gelungen);
+            Boxen.Eingabe_Erwarten(Umbenennen_Titel, Aufforderung, QStringLiteral("Bernd"),
+                                   QStringLiteral("Zeno"));
+            Boxen.Hinweis_Erwarten(
+                QStringLiteral("Die Benutzerdatei 'Bernd.dat' wird gerade von einem anderen "
+                               "Programm benutzt!\r\rBitte versuchen Sie es noch einmal."));
+            f.Umbenennen_Button->click();
+        }
+        EXPECT_EQ(Boxen.Offen(), 0u);
+        EXPECT_EQ(Liste(f), (QStringList{"Administrator", "Bernd"}));
+        EXPECT_EQ(Datei_Inhalt("Bernd.dat"), vorher);
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Zeno.dat")));
+
+        // The disk fills up as the header is written under the new name.
+        const auto speichern =
+            QObject::connect(f.StatusLeiste, &QStatusBar::messageChanged, [](const QString& text) {
+                if (text == QStringLiteral("Benutzerdaten werden gespeichert..."))
+                    Plattform::Fehler_Planen(Plattform::TAufruf::Schreiben, 1, true, ENOSPC);
+            });
+        Boxen.Eingabe_Erwarten(Umbenennen_Titel, Aufforderung, QStringLiteral("Bernd"),
+                               QStringLiteral("Zeno"));
+        Boxen.Hinweis_Erwarten(
+            QStringLiteral("Die Benutzerdatei 'Zeno.dat' konnte nicht gespeichert werden!\r\rBitte "
+                           "versuchen Sie es noch einmal."));
+        f.Umbenennen_Button->click();
+        QObject::disconnect(speichern);
+        Plattform::Fehlerplan_Loeschen();
+        EXPECT_EQ(Boxen.Offen(), 0u);
+        EXPECT_EQ(Liste(f), (QStringList{"Administrator", "Zeno"}));
+        ASSERT_NE(f.BenutzerListe_ListBox->currentItem(), nullptr);
+        EXPECT_EQ(f.BenutzerListe_ListBox->currentItem()->text(), QStringLiteral("Zeno"));
+        EXPECT_EQ(f.BenutzerStatus_Label->text(), QStringLiteral("aktiviert"))
+            << "the moved file has its header under the new name already";
+    });
+    Halt_Warten = halt_warten;
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Bernd.dat")));
+    EXPECT_EQ(Gespeichert("Zeno").Kennwort, Verschluesseln("pw", "pw"));
 }
 
 } // namespace
