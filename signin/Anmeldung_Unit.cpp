@@ -116,7 +116,28 @@ bool Versuch_Zaehlen(const TKurztext& name) {
 // the file fits its header now (the caller's own count made it so).
 void Neu_Erstellen_Fragen(TKurztext name, uint8_t code, bool nachpruefen);
 
+// Datei_Pruefen with the offer to create a missing or damaged file anew, until the file is sound
+// or the offer is declined (false). A finding of time or size alone goes into `zweifel` instead.
+bool Benutzerdatei_Pruefen(const TKurztext& name, uint8_t& zweifel) {
+    do {
+        Datei_Pruefen(name);
+        if (Nur_Zeit_Oder_Groesse(name, Fehler_Code)) {
+            zweifel = std::exchange(Fehler_Code, 0);
+            return true;
+        }
+        if (Fehler_Code != 0)
+            Dateifehler_Behandeln(name, Fehler_Code);
+    } while (Fehler_Code != 0 && Fehler_Code != Code::Abgelehnt);
+    return Fehler_Code != Code::Abgelehnt;
+}
+
 } // namespace
+
+struct TAnmeldung_Fenster::TVersuch {
+    TBenutzerKopf Vorher;  // the header as loaded, before the count
+    TKurztext Gespeichert; // the password as the file holds it
+    bool Gezaehlt = false;
+};
 
 TAnmeldung_Fenster::TAnmeldung_Fenster() : TFenster(QStringLiteral("QNB - Anmeldung"), 282, 143) {
     setObjectName(QStringLiteral("Anmeldung_Fenster"));
@@ -205,42 +226,10 @@ void TAnmeldung_Fenster::FormPaint() {
 void TAnmeldung_Fenster::ButtonClick(QObject* sender) {
     if (sender == OK_Button) {
         AnmeldungStrg(Aktueller_Benutzer);
-        if (!Aktueller_Benutzer.empty() && Fehler_Code == 0) {
-            Kopf.Fehlversuche = 0;
-            Satz_Position = 0;
-            Status_Setzen(QStringLiteral("Benutzerdaten werden gespeichert..."));
-            Kopf.Kennwort = Auf_20_Zeichen(Plattform::Text_Nach_1252(Kennwort_Edit->text()));
-            Kopf_Speichern(Plattform::Text_Nach_1252(Benutzername_Edit->text()), 1);
-            // Held by another program, or a failed disk or share: not signed in, the attempt
-            // stays counted, and the window is left as after a count that could not be written.
-            if (Fehler_Code != 0) {
-                Status_Setzen(QStringLiteral("Bereit"));
-                if (!Schreibfehler_Melden(Aktueller_Benutzer, Noch_Einmal))
-                    Hinweis_Zeigen(QStringLiteral("Anmeldung fehlgeschlagen!"));
-                Aktueller_Benutzer.clear();
-            }
-        }
-        if (!Aktueller_Benutzer.empty() && Fehler_Code == 0) {
-            // Emptied by setText, which leaves nothing to undo: no name comes back by Ctrl+Z.
-            Benutzername_Edit->setText(QString());
-            Kennwort_Edit->setText(QString());
-            const bool neu_erstellt = Neu_Erstellt.erase(Aktueller_Benutzer) > 0 &&
-                                      Plattform::Datei_Existiert(Aktueller_Benutzer + ".old");
-            if (Kopf.BackUp == 1 && Fehler_Code == 0 && !neu_erstellt) {
-                Status_Setzen(QStringLiteral("Sicherheitskopie wird erstellt..."));
-                Datei_Kopieren(Aktueller_Benutzer + ".dat", Aktueller_Benutzer + ".old");
-                // The user file is as it was: the user is told and signs in all the same.
-                if (Fehler_Code != 0) {
-                    Status_Setzen(QStringLiteral("Bereit"));
-                    Hinweis_Zeigen(
-                        QStringLiteral("Die Benutzerdatei konnte nicht kopiert werden!"));
-                    Fehler_Code = 0;
-                }
-            }
-            Status_Setzen(QStringLiteral("Bereit"));
-            if (Fehler_Code == 0)
-                QNB_Fenster->Modal_Zeigen();
-        }
+        if (!Aktueller_Benutzer.empty() && Fehler_Code == 0)
+            Anmeldung_Speichern();
+        if (!Aktueller_Benutzer.empty() && Fehler_Code == 0)
+            Notizbuch_Oeffnen();
         // Logged out, ended or not signed in: the user is free for other programs.
         Anmeldung_Sperre.Loslassen();
         if (Aktueller_Benutzer.empty()) {
@@ -257,25 +246,62 @@ void TAnmeldung_Fenster::ButtonClick(QObject* sender) {
     }
 }
 
+void TAnmeldung_Fenster::Anmeldung_Speichern() {
+    Kopf.Fehlversuche = 0;
+    Satz_Position = 0;
+    Status_Setzen(QStringLiteral("Benutzerdaten werden gespeichert..."));
+    Kopf.Kennwort = Auf_20_Zeichen(Plattform::Text_Nach_1252(Kennwort_Edit->text()));
+    Kopf_Speichern(Plattform::Text_Nach_1252(Benutzername_Edit->text()), 1);
+    // Held by another program, or a failed disk or share: not signed in, the attempt stays
+    // counted, and the window is left as after a count that could not be written.
+    if (Fehler_Code != 0) {
+        Status_Setzen(QStringLiteral("Bereit"));
+        if (!Schreibfehler_Melden(Aktueller_Benutzer, Noch_Einmal))
+            Hinweis_Zeigen(QStringLiteral("Anmeldung fehlgeschlagen!"));
+        Aktueller_Benutzer.clear();
+    }
+}
+
+void TAnmeldung_Fenster::Notizbuch_Oeffnen() {
+    // Emptied by setText, which leaves nothing to undo: no name comes back by Ctrl+Z.
+    Benutzername_Edit->setText(QString());
+    Kennwort_Edit->setText(QString());
+    const bool neu_erstellt = Neu_Erstellt.erase(Aktueller_Benutzer) > 0 &&
+                              Plattform::Datei_Existiert(Aktueller_Benutzer + ".old");
+    if (Kopf.BackUp == 1 && Fehler_Code == 0 && !neu_erstellt) {
+        Status_Setzen(QStringLiteral("Sicherheitskopie wird erstellt..."));
+        Datei_Kopieren(Aktueller_Benutzer + ".dat", Aktueller_Benutzer + ".old");
+        // The user file is as it was: the user is told and signs in all the same.
+        if (Fehler_Code != 0) {
+            Status_Setzen(QStringLiteral("Bereit"));
+            Hinweis_Zeigen(QStringLiteral("Die Benutzerdatei konnte nicht kopiert werden!"));
+            Fehler_Code = 0;
+        }
+    }
+    Status_Setzen(QStringLiteral("Bereit"));
+    if (Fehler_Code == 0)
+        QNB_Fenster->Modal_Zeigen();
+}
+
 void TAnmeldung_Fenster::AnmeldungStrg(TKurztext& benutzer) {
     benutzer.clear();
-    bool gemeldet = false;
     Anmeldung_Sperre.Loslassen();
     Angemeldet_Gemeldet = false;
-    auto abschliessen = [&] {
-        // Only a signed-in user keeps the lock.
-        if (benutzer.empty())
-            Anmeldung_Sperre.Loslassen();
-        if (!gemeldet && benutzer.empty()) {
-            Status_Setzen(QStringLiteral("Bereit"));
-            Hinweis_Zeigen(QStringLiteral("Anmeldung fehlgeschlagen!"));
-        }
-    };
-
     const auto gefunden = Benutzer_Suchen(Plattform::Text_Nach_1252(Benutzername_Edit->text()));
-    if (!gefunden)
-        return abschliessen();
-    const TKurztext name = *gefunden;
+    const TSchritt ausgang = gefunden ? Anmeldung_Pruefen(*gefunden) : TSchritt::Abgewiesen;
+    if (ausgang == TSchritt::Weiter) {
+        benutzer = Auf_20_Zeichen(*gefunden);
+        return;
+    }
+    // Only a signed-in user keeps the lock.
+    Anmeldung_Sperre.Loslassen();
+    if (ausgang == TSchritt::Abgewiesen) {
+        Status_Setzen(QStringLiteral("Bereit"));
+        Hinweis_Zeigen(QStringLiteral("Anmeldung fehlgeschlagen!"));
+    }
+}
+
+TAnmeldung_Fenster::TSchritt TAnmeldung_Fenster::Anmeldung_Pruefen(const TKurztext& name) {
     Benutzername_Edit->setText(U(name));
     // Taken before the file is checked, so that no other program signs the user in while
     // this one may create the file anew or count a wrong password. Nobody signs in without it:
@@ -284,107 +310,104 @@ void TAnmeldung_Fenster::AnmeldungStrg(TKurztext& benutzer) {
     if (gesperrt == Plattform::TSperre::TErgebnis::Unmoeglich) {
         Status_Setzen(QStringLiteral("Bereit"));
         Sperrdatei_Fehler_Melden(name);
-        gemeldet = true;
-        return abschliessen();
+        return TSchritt::Gemeldet;
     }
-    const bool anderswo = gesperrt == Plattform::TSperre::TErgebnis::Vergeben;
     Status_Setzen(QStringLiteral("Benutzerdatei wird geprüft..."));
     // A sound header whose file's time or size alone disagree is offered for re-creation only
     // to the one whose password fits it.
     uint8_t zweifel = 0;
-    do {
-        Datei_Pruefen(name);
-        if (Nur_Zeit_Oder_Groesse(name, Fehler_Code)) {
-            zweifel = std::exchange(Fehler_Code, 0);
-            break;
-        }
-        if (Fehler_Code != 0)
-            Dateifehler_Behandeln(name, Fehler_Code);
-    } while (Fehler_Code != 0 && Fehler_Code != Code::Abgelehnt);
-    if (Fehler_Code == Code::Abgelehnt) {
-        gemeldet = Angemeldet_Gemeldet;
-        return abschliessen();
-    }
+    if (!Benutzerdatei_Pruefen(name, zweifel))
+        return Angemeldet_Gemeldet ? TSchritt::Gemeldet : TSchritt::Abgewiesen;
+    return Kennwort_Pruefen(name, gesperrt == Plattform::TSperre::TErgebnis::Vergeben, zweifel);
+}
 
+TAnmeldung_Fenster::TSchritt TAnmeldung_Fenster::Kennwort_Pruefen(const TKurztext& name,
+                                                                  bool anderswo, uint8_t zweifel) {
     const TKurztext kennwort = Plattform::Text_Nach_1252(Kennwort_Edit->text());
     for (;;) {
-        Status_Setzen(QStringLiteral("Benutzerdaten werden geladen..."));
-        Kopf_Laden(name);
-        // A header that could not be read is never written back.
-        if (Fehler_Code != 0) {
-            Status_Setzen(QStringLiteral("Bereit"));
-            Lesefehler_Melden(name);
-            gemeldet = true;
-            return abschliessen();
-        }
-        if (Kopf.Status == 2) {
-            Status_Setzen(QStringLiteral("Bereit"));
-            Hinweis_Zeigen(QStringLiteral(
-                "Ihre Mitgliedschaft wurde deaktiviert!\rWenden Sie sich an den Administrator."));
-            gemeldet = true;
-            return abschliessen();
-        }
-        if (Kopf.Status != 1)
-            return abschliessen();
-        const TBenutzerKopf vorher = Kopf;
-        // The administrator's wrong passwords are never counted.
-        const bool gezaehlt = !Ist_Administrator(name);
-        if (gezaehlt && !Versuch_Zaehlen(name)) {
-            // Nothing was compared: the same box whatever password was typed.
-            Status_Setzen(QStringLiteral("Bereit"));
-            gemeldet = Schreibfehler_Melden(name, Noch_Einmal);
-            return abschliessen();
-        }
-        const TKurztext gespeichert = Kopf.Kennwort;
-        Kopf.Kennwort = Auf_20_Zeichen(Entschluesseln(gespeichert, kennwort));
-        if (kennwort != Kopf.Kennwort) {
-            // The count is on disk already; the third (or another program's) deactivated.
-            if (gezaehlt && Kopf.Status == 2) {
-                Status_Setzen(QStringLiteral("Bereit"));
-                Hinweis_Zeigen(Dreimal_Falsch);
-                gemeldet = true;
-            }
-            return abschliessen();
-        }
-        // The right password: the attempt counts no more, unless the user signs in now, whose
-        // header write sets the count to 0.
-        auto zuruecknehmen = [&] {
-            if (!gezaehlt)
-                return;
-            Kopf.Kennwort = gespeichert;
-            Kopf.Fehlversuche = vorher.Fehlversuche;
-            Kopf.Status = vorher.Status;
-            Status_Setzen(QStringLiteral("Benutzerdaten werden gespeichert..."));
-            Satz_Position = 0;
-            Kopf_Speichern(name, 0);
-        };
+        if (const TSchritt kopf = Kopf_Pruefen(name); kopf != TSchritt::Weiter)
+            return kopf;
+        TVersuch versuch;
+        if (const TSchritt vergleich = Kennwort_Vergleichen(name, kennwort, versuch);
+            vergleich != TSchritt::Weiter)
+            return vergleich;
         // Signed in in another program: refused, and nothing counted.
         if (anderswo) {
-            zuruecknehmen();
+            Versuch_Zuruecknehmen(name, versuch);
             Status_Setzen(QStringLiteral("Bereit"));
             Angemeldet_Melden(name);
-            gemeldet = true;
-            return abschliessen();
+            return TSchritt::Gemeldet;
         }
-        if (zweifel != 0) {
-            // Taken back first, so that a file kept aside bears no count of its owner's. The
-            // writes made its time and size fit again: what was found before stands, and "Ja"
-            // makes the file anew.
-            zuruecknehmen();
-            const uint8_t befund = std::exchange(zweifel, 0);
-            // A file that could not be made is asked for again.
-            do
-                Neu_Erstellen_Fragen(name, befund, !gezaehlt);
-            while (Fehler_Code == Code::Nicht_Gespeichert);
-            if (Fehler_Code == 0)
-                continue; // on with the new file, not checked again
-            gemeldet = Angemeldet_Gemeldet;
-            return abschliessen();
+        if (zweifel == 0) {
+            Kopf.Status = versuch.Vorher.Status;
+            return TSchritt::Weiter;
         }
-        Kopf.Status = vorher.Status;
-        benutzer = Auf_20_Zeichen(name);
-        return abschliessen();
+        // Taken back first, so that a file kept aside bears no count of its owner's. The
+        // writes made its time and size fit again: what was found before stands, and "Ja"
+        // makes the file anew.
+        Versuch_Zuruecknehmen(name, versuch);
+        const uint8_t befund = std::exchange(zweifel, 0);
+        // A file that could not be made is asked for again.
+        do
+            Neu_Erstellen_Fragen(name, befund, !versuch.Gezaehlt);
+        while (Fehler_Code == Code::Nicht_Gespeichert);
+        if (Fehler_Code != 0)
+            return Angemeldet_Gemeldet ? TSchritt::Gemeldet : TSchritt::Abgewiesen;
+        // On with the new file, not checked again.
     }
+}
+
+TAnmeldung_Fenster::TSchritt TAnmeldung_Fenster::Kopf_Pruefen(const TKurztext& name) {
+    Status_Setzen(QStringLiteral("Benutzerdaten werden geladen..."));
+    Kopf_Laden(name);
+    // A header that could not be read is never written back.
+    if (Fehler_Code != 0) {
+        Status_Setzen(QStringLiteral("Bereit"));
+        Lesefehler_Melden(name);
+        return TSchritt::Gemeldet;
+    }
+    if (Kopf.Status == 2) {
+        Status_Setzen(QStringLiteral("Bereit"));
+        Hinweis_Zeigen(QStringLiteral(
+            "Ihre Mitgliedschaft wurde deaktiviert!\rWenden Sie sich an den Administrator."));
+        return TSchritt::Gemeldet;
+    }
+    return Kopf.Status == 1 ? TSchritt::Weiter : TSchritt::Abgewiesen;
+}
+
+TAnmeldung_Fenster::TSchritt TAnmeldung_Fenster::Kennwort_Vergleichen(const TKurztext& name,
+                                                                      const TKurztext& kennwort,
+                                                                      TVersuch& versuch) {
+    versuch.Vorher = Kopf;
+    // The administrator's wrong passwords are never counted.
+    versuch.Gezaehlt = !Ist_Administrator(name);
+    if (versuch.Gezaehlt && !Versuch_Zaehlen(name)) {
+        // Nothing was compared: the same box whatever password was typed.
+        Status_Setzen(QStringLiteral("Bereit"));
+        return Schreibfehler_Melden(name, Noch_Einmal) ? TSchritt::Gemeldet : TSchritt::Abgewiesen;
+    }
+    versuch.Gespeichert = Kopf.Kennwort;
+    Kopf.Kennwort = Auf_20_Zeichen(Entschluesseln(versuch.Gespeichert, kennwort));
+    if (kennwort == Kopf.Kennwort)
+        return TSchritt::Weiter;
+    // The count is on disk already; the third (or another program's) deactivated.
+    if (versuch.Gezaehlt && Kopf.Status == 2) {
+        Status_Setzen(QStringLiteral("Bereit"));
+        Hinweis_Zeigen(Dreimal_Falsch);
+        return TSchritt::Gemeldet;
+    }
+    return TSchritt::Abgewiesen;
+}
+
+void TAnmeldung_Fenster::Versuch_Zuruecknehmen(const TKurztext& name, const TVersuch& versuch) {
+    if (!versuch.Gezaehlt)
+        return;
+    Kopf.Kennwort = versuch.Gespeichert;
+    Kopf.Fehlversuche = versuch.Vorher.Fehlversuche;
+    Kopf.Status = versuch.Vorher.Status;
+    Status_Setzen(QStringLiteral("Benutzerdaten werden gespeichert..."));
+    Satz_Position = 0;
+    Kopf_Speichern(name, 0);
 }
 
 void Dateifehler_Behandeln(TKurztext name, uint8_t code) {
@@ -393,9 +416,8 @@ void Dateifehler_Behandeln(TKurztext name, uint8_t code) {
 
 namespace {
 
-void Neu_Erstellen_Fragen(TKurztext name, uint8_t code, bool nachpruefen) {
-    name = Auf_20_Zeichen(std::move(name));
-    Anmeldung_Fenster->Status_Setzen(QStringLiteral("Bereit"));
+// The first line of the file problem dialog's question says what the check found.
+QString Befund_Beschreiben(const TKurztext& name, uint8_t code) {
     QString grund;
     switch (code) {
     case Code::Nicht_Geoeffnet:
@@ -422,55 +444,75 @@ void Neu_Erstellen_Fragen(TKurztext name, uint8_t code, bool nachpruefen) {
     default:
         break;
     }
-    const QString erste = grund.isEmpty() ? QString()
-                                          : QStringLiteral("Die Benutzerdatei '") + U(name) +
-                                                QStringLiteral(".dat") + grund;
-    // Yes gives the file's text up: No is the default.
-    if (Plattform::Frage_Stellen_Nein_Vorgabe(
-            erste + QStringLiteral("\rMöchten Sie diese Datei neu erstellen?"))) {
-        Anmeldung_Fenster->Status_Setzen(QStringLiteral("Benutzerdatei wird erstellt..."));
-        // The file of a user signed in in another program is that program's to write.
-        Plattform::TSperre sperre;
-        const auto gesperrt = Plattform::Selbst_Gesperrt(Sperrdatei(name))
-                                  ? Plattform::TSperre::TErgebnis::Genommen
-                                  : sperre.Nehmen(Sperrdatei(name));
-        if (gesperrt != Plattform::TSperre::TErgebnis::Genommen) {
-            Anmeldung_Fenster->Status_Setzen(QStringLiteral("Bereit"));
-            if (gesperrt == Plattform::TSperre::TErgebnis::Vergeben)
-                Angemeldet_Melden(name);
-            else
-                Sperrdatei_Fehler_Melden(name);
-            Angemeldet_Gemeldet = true;
-            Fehler_Code = Code::Abgelehnt;
-            return;
-        }
-        // Another program may have made or mended the file while the question was open. The
-        // file is made anew only as the question found it; else it is checked again as it is.
-        if (!Eintrag_Vorhanden(name + ".dat")) {
-            Datei_Neu_Erstellen(name);
-        } else if (code == Code::Vorhanden) {
-            Datei_Pruefen(name);
-            return;
-        } else {
-            if (nachpruefen) {
-                Datei_Pruefen(name);
-                if (Fehler_Code != code)
-                    return;
-            }
-            // The old file is kept beside the new one, so that its text can still be got back.
-            if (!Datei_Aufheben(name))
-                Fehler_Code = Code::Nicht_Gespeichert;
-            else
-                Datei_Erstellen(name);
-        }
-        if (Fehler_Code == 0)
-            Neu_Erstellt.insert(name);
-        // Nothing was made: the check runs again, and its question with it.
-        if (Schreibfehler_Melden(name, Noch_Einmal))
-            Fehler_Code = Code::Nicht_Gespeichert;
-    } else {
-        Fehler_Code = Code::Abgelehnt;
+    return grund.isEmpty()
+               ? QString()
+               : QStringLiteral("Die Benutzerdatei '") + U(name) + QStringLiteral(".dat") + grund;
+}
+
+// The file of a user signed in in another program is that program's to write: false, after
+// the box, when its lock is not this program's and cannot be taken into `sperre`.
+bool Zum_Erstellen_Sperren(const TKurztext& name, Plattform::TSperre& sperre) {
+    const auto gesperrt = Plattform::Selbst_Gesperrt(Sperrdatei(name))
+                              ? Plattform::TSperre::TErgebnis::Genommen
+                              : sperre.Nehmen(Sperrdatei(name));
+    if (gesperrt == Plattform::TSperre::TErgebnis::Genommen)
+        return true;
+    Anmeldung_Fenster->Status_Setzen(QStringLiteral("Bereit"));
+    if (gesperrt == Plattform::TSperre::TErgebnis::Vergeben)
+        Angemeldet_Melden(name);
+    else
+        Sperrdatei_Fehler_Melden(name);
+    return false;
+}
+
+// Another program may have made or mended the file while the question was open. The file is
+// made anew only as the question found it; else it is checked again as it is, and false.
+bool Datei_Neu_Machen(const TKurztext& name, uint8_t code, bool nachpruefen) {
+    if (!Eintrag_Vorhanden(name + ".dat")) {
+        Datei_Neu_Erstellen(name);
+        return true;
     }
+    if (code == Code::Vorhanden) {
+        Datei_Pruefen(name);
+        return false;
+    }
+    if (nachpruefen) {
+        Datei_Pruefen(name);
+        if (Fehler_Code != code)
+            return false;
+    }
+    // The old file is kept beside the new one, so that its text can still be got back.
+    if (!Datei_Aufheben(name))
+        Fehler_Code = Code::Nicht_Gespeichert;
+    else
+        Datei_Erstellen(name);
+    return true;
+}
+
+void Neu_Erstellen_Fragen(TKurztext name, uint8_t code, bool nachpruefen) {
+    name = Auf_20_Zeichen(std::move(name));
+    Anmeldung_Fenster->Status_Setzen(QStringLiteral("Bereit"));
+    // Yes gives the file's text up: No is the default.
+    if (!Plattform::Frage_Stellen_Nein_Vorgabe(
+            Befund_Beschreiben(name, code) +
+            QStringLiteral("\rMöchten Sie diese Datei neu erstellen?"))) {
+        Fehler_Code = Code::Abgelehnt;
+        return;
+    }
+    Anmeldung_Fenster->Status_Setzen(QStringLiteral("Benutzerdatei wird erstellt..."));
+    Plattform::TSperre sperre;
+    if (!Zum_Erstellen_Sperren(name, sperre)) {
+        Angemeldet_Gemeldet = true;
+        Fehler_Code = Code::Abgelehnt;
+        return;
+    }
+    if (!Datei_Neu_Machen(name, code, nachpruefen))
+        return;
+    if (Fehler_Code == 0)
+        Neu_Erstellt.insert(name);
+    // Nothing was made: the check runs again, and its question with it.
+    if (Schreibfehler_Melden(name, Noch_Einmal))
+        Fehler_Code = Code::Nicht_Gespeichert;
 }
 
 } // namespace

@@ -33,6 +33,28 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* ereignis) override;
+
+private:
+    // How a step of the login check ended: on to the next, refused, or refused after a box that
+    // said why.
+    enum class TSchritt { Weiter, Abgewiesen, Gemeldet };
+    // An attempt counted in the file before its password is compared.
+    struct TVersuch;
+
+    // The steps of the OK button after a successful check: the header write with the plain
+    // password, then the backup copy and the notebook.
+    void Anmeldung_Speichern();
+    void Notizbuch_Oeffnen();
+    // The steps of the login check for the user whose file was found: the lock and the file,
+    // then the password against the header, counted in the file.
+    TSchritt Anmeldung_Pruefen(const TKurztext& name);
+    TSchritt Kennwort_Pruefen(const TKurztext& name, bool anderswo, uint8_t zweifel);
+    TSchritt Kopf_Pruefen(const TKurztext& name);
+    TSchritt Kennwort_Vergleichen(const TKurztext& name, const TKurztext& kennwort,
+                                  TVersuch& versuch);
+    // The right password: the attempt counts no more, unless the user signs in now, whose
+    // header write sets the count to 0.
+    void Versuch_Zuruecknehmen(const TKurztext& name, const TVersuch& versuch);
 };
 
 extern TAnmeldung_Fenster* Anmeldung_Fenster;
