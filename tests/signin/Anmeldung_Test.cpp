@@ -527,6 +527,72 @@ TEST_F(Anmeldung, AFailedWriteAtSignInSaysSoAndOpensNothing) {
     EXPECT_EQ(Aktueller_Benutzer, "Anna");
 }
 
+// The sign-in's own header write fails after the right password: said as every failed write is,
+// and nobody is signed in; an attempt that was counted stays counted. The next try signs in.
+TEST_F(Anmeldung, AFailedWriteAfterTheRightPasswordSignsNobodyIn) {
+    Benutzer_Anlegen("Administrator", "admin");
+    Benutzer_Anlegen("Anna", "geheim");
+    struct TFall {
+        const char* Name;
+        const char* Kennwort;
+        long Umbenennung; // the rename that fails
+        int Fehlversuche;
+    };
+    // Each header write puts its file in place with one rename: the count's write comes first,
+    // then the sign-in's; the administrator's attempts are not counted.
+    const TFall faelle[] = {{"Administrator", "admin", 1, 0}, {"Anna", "geheim", 2, 1}};
+    for (const TFall& fall : faelle) {
+        SCOPED_TRACE(fall.Name);
+        const QString name = QString::fromLatin1(fall.Name);
+        const QString kennwort = QString::fromLatin1(fall.Kennwort);
+        Anmeldung_Fenster->Benutzername_Edit->setFocus();
+        Boxen.Hinweis_Erwarten(QStringLiteral("Die Benutzerdatei '") + name +
+                               QStringLiteral(".dat' konnte nicht gespeichert werden!\r\rBitte "
+                                              "versuchen Sie es noch einmal."));
+        Plattform::Fehler_Planen(Plattform::TAufruf::Umbenennen, fall.Umbenennung);
+        OK_Klicken(name, kennwort);
+        Plattform::Fehlerplan_Loeschen();
+        EXPECT_TRUE(Aktueller_Benutzer.empty());
+        EXPECT_EQ(Boxen.Offen(), 0u);
+        EXPECT_EQ(Anmeldung_Fenster->Benutzername_Edit->text(), name);
+        EXPECT_EQ(Anmeldung_Fenster->Kennwort_Edit->text(), QString());
+        EXPECT_EQ(Anmeldung_Fenster->focusWidget(), Anmeldung_Fenster->Kennwort_Edit);
+        EXPECT_EQ(Status(), QStringLiteral("Bereit"));
+        EXPECT_EQ(Gespeichert(fall.Name).Fehlversuche, fall.Fehlversuche);
+        EXPECT_FALSE(QFileInfo::exists(name + QStringLiteral(".old")));
+        EXPECT_FALSE(QFileInfo::exists(name + QStringLiteral(".lck"))) << "the user is free";
+        Modal_Schliessen();
+        OK_Klicken(name, kennwort);
+        EXPECT_EQ(Aktueller_Benutzer, fall.Name);
+        EXPECT_EQ(Gespeichert(fall.Name).Fehlversuche, 0);
+    }
+}
+
+// A header that cannot be read once its file has passed the check: said, with no second box;
+// nothing is counted or compared, and the user is free again.
+TEST_F(Anmeldung, AHeaderThatCannotBeReadAfterTheCheckSignsNobodyIn) {
+    Benutzer_Anlegen("Anna", "geheim");
+    const auto vorher = Stand("Anna.dat");
+    Plattform::Uhr_Festsetzen(
+        QDateTime::currentDateTime().addDays(1)); // any write changes the date
+    // The reading calls of the system that the check makes; the next one loads the header.
+    Plattform::Fehler_Planen(Plattform::TAufruf::Lesen, 0);
+    Datei_Pruefen("Anna");
+    ASSERT_EQ(Fehler_Code, 0);
+    Plattform::Fehler_Planen(Plattform::TAufruf::Lesen,
+                             Plattform::Aufrufe_Gezaehlt(Plattform::TAufruf::Lesen) + 1);
+    Boxen.Hinweis_Erwarten(QStringLiteral("Die Benutzerdatei 'Anna.dat' konnte nicht gelesen "
+                                          "werden!\r\rBitte versuchen Sie es noch einmal."));
+    OK_Klicken(QStringLiteral("Anna"), QStringLiteral("geheim"));
+    Plattform::Fehlerplan_Loeschen();
+    EXPECT_TRUE(Aktueller_Benutzer.empty());
+    EXPECT_EQ(Boxen.Offen(), 0u);
+    EXPECT_EQ(Stand("Anna.dat"), vorher);
+    EXPECT_EQ(Anmeldung_Fenster->Kennwort_Edit->text(), QString());
+    EXPECT_EQ(Status(), QStringLiteral("Bereit"));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.lck")));
+}
+
 // A count that cannot be written (the file held by another writer, a full disk, a folder that
 // may not be written): nothing is compared, so the right and a wrong password leave the same
 // boxes, fields, focus and status; nothing is counted, and once the write goes through again a

@@ -8,6 +8,7 @@
 #include "Sperre.h"
 #include "Zweites_Programm.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -144,6 +145,42 @@ TEST_F(Sperre, FailedSignInsHoldNoLock) {
         EXPECT_FALSE(Plattform::Selbst_Gesperrt(std::string(fall.Name) + ".lck"));
         EXPECT_FALSE(QFileInfo::exists(QString::fromLatin1(fall.Name) + ".lck"));
     }
+}
+
+// A damaged file is never made anew under a user signed in in another program, nor where the
+// user's lock cannot be made: "Ja" brings the box that says so instead, and only that box; the
+// file stays as it is.
+TEST_F(Sperre, ADamagedFileIsNotMadeAnewWithoutItsUsersLock) {
+    const QString neu = QStringLiteral("' konnte nicht gelesen werden!\rMöchten Sie diese Datei "
+                                       "neu erstellen?");
+    // At the sign-in, for a user signed in elsewhere.
+    TZweites_Programm anderes;
+    ASSERT_TRUE(anderes.Anmelden("Anna", "geheim"));
+    Datei_Schreiben("Anna.dat", "kaputt");
+    Boxen.Frage_Nein_Erwarten(QStringLiteral("Die Benutzerdatei 'Anna.dat") + neu, true);
+    Boxen.Hinweis_Erwarten(Anna_Angemeldet);
+    OK_Klicken(QStringLiteral("Anna"), QStringLiteral("geheim"));
+    EXPECT_TRUE(Aktueller_Benutzer.empty());
+    EXPECT_EQ(Boxen.Offen(), 0u);
+    EXPECT_EQ(Datei_Inhalt("Anna.dat"), QByteArray("kaputt"));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Anna.defekt")));
+    EXPECT_EQ(Anmeldung_Fenster->StatusLeiste->currentMessage(), QStringLiteral("Bereit"));
+    anderes.Toeten();
+
+    // At the start, where something that cannot be replaced stands at the lock's name.
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("Administrator.lck/drin")));
+    Datei_Schreiben("Administrator.dat", "kaputt");
+    Boxen.Frage_Nein_Erwarten(QStringLiteral("Die Benutzerdatei 'Administrator.dat") + neu, true);
+    Boxen.Hinweis_Erwarten(
+        QStringLiteral("Die Sperrdatei 'Administrator.lck' kann nicht angelegt werden!\r\rBitte "
+                       "wenden Sie sich an den Administrator."));
+    Erste_Anzeige = true;
+    Anmeldung_Fenster->FormPaint();
+    EXPECT_EQ(Boxen.Offen(), 0u);
+    EXPECT_EQ(Fehler_Code, Code::Abgelehnt);
+    EXPECT_EQ(Datei_Inhalt("Administrator.dat"), QByteArray("kaputt"));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Administrator.defekt")));
+    EXPECT_EQ(Anmeldung_Fenster->StatusLeiste->currentMessage(), QStringLiteral("Bereit"));
 }
 
 TEST_F(Sperre, LockObjectsOfOneProgramExcludeEachOther) {
