@@ -38,6 +38,30 @@ bool Enthalten(const std::array<std::string_view, N>& liste, std::string_view na
             return true;
     return false;
 }
+
+// How many arguments one of Qt's options takes from the command line: 1 alone or with its value
+// after "=", 2 with its value as the next argument (if one follows); 0 for anything else.
+int Qt_Option_Laenge(std::string_view argument, bool wert_folgt) {
+    // Qt reads "-name" and "--name" alike.
+    std::string_view name = argument;
+    if (name.starts_with("--"))
+        name.remove_prefix(2);
+    else if (name.starts_with("-"))
+        name.remove_prefix(1);
+    else
+        return 0;
+    const auto gleich = name.find('=');
+    const std::string_view ohne_wert = name.substr(0, gleich);
+    if (gleich == std::string_view::npos && Enthalten(Qt_Optionen_Ohne_Wert, name))
+        return 1;
+    if (Enthalten(Qt_Optionen_Mit_Wert, ohne_wert) || ohne_wert == "qmljsdebugger") {
+        if (gleich != std::string_view::npos)
+            return 1;
+        if (ohne_wert != "qmljsdebugger" && wert_folgt)
+            return 2;
+    }
+    return 0;
+}
 } // namespace
 
 TBefehlszeile Befehlszeile_Lesen(int argc, const char* const* argv) {
@@ -53,27 +77,10 @@ TBefehlszeile Befehlszeile_Lesen(int argc, const char* const* argv) {
                 return {TArt::Falsch, std::string(argument)};
             return {TArt::Ordner_Unbrauchbar, argv[i + 1]};
         }
-        // Qt reads "-name" and "--name" alike.
-        std::string_view name = argument;
-        if (name.starts_with("--"))
-            name.remove_prefix(2);
-        else if (name.starts_with("-"))
-            name.remove_prefix(1);
-        else
+        const int laenge = Qt_Option_Laenge(argument, i + 1 < argc);
+        if (laenge == 0)
             return {TArt::Falsch, std::string(argument)};
-        const auto gleich = name.find('=');
-        const std::string_view ohne_wert = name.substr(0, gleich);
-        if (gleich == std::string_view::npos && Enthalten(Qt_Optionen_Ohne_Wert, name))
-            continue;
-        if (Enthalten(Qt_Optionen_Mit_Wert, ohne_wert) || ohne_wert == "qmljsdebugger") {
-            if (gleich != std::string_view::npos)
-                continue;
-            if (ohne_wert != "qmljsdebugger" && i + 1 < argc) {
-                ++i;
-                continue;
-            }
-        }
-        return {TArt::Falsch, std::string(argument)};
+        i += laenge - 1;
     }
     return {};
 }
