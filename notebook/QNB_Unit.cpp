@@ -61,6 +61,12 @@ TQNB_Fenster::TQNB_Fenster() : TFenster(QStringLiteral("QNB"), 600, 400) {
     Standard_Knopf_Setzen(nullptr);
     Abbrechen_Knopf_Setzen(Ende_Button);
 
+    PopupMenu_Einrichten();
+    Signale_Verbinden();
+    Suchen_Einrichten();
+}
+
+void TQNB_Fenster::PopupMenu_Einrichten() {
     PopupMenu = new QMenu(this);
     auto eintrag = [this](const QString& titel, const QKeySequence& taste) {
         QAction* aktion = PopupMenu->addAction(titel);
@@ -77,7 +83,9 @@ TQNB_Fenster::TQNB_Fenster() : TFenster(QStringLiteral("QNB"), 600, 400) {
     N1 = PopupMenu->addSeparator();
     Allesmarkieren1 =
         eintrag(QStringLiteral("Alles &markieren"), QKeySequence(QKeySequence::SelectAll));
+}
 
+void TQNB_Fenster::Signale_Verbinden() {
     connect(Daten_Memo, &QWidget::customContextMenuRequested, this, [this](const QPoint& punkt) {
         PopupMenuPopup();
         PopupMenu->exec(Daten_Memo->viewport()->mapToGlobal(punkt));
@@ -95,7 +103,9 @@ TQNB_Fenster::TQNB_Fenster() : TFenster(QStringLiteral("QNB"), 600, 400) {
     // Ctrl+S saves as the button does, also while automatic saving hides the button.
     auto* speichern = new QShortcut(QKeySequence(QKeySequence::Save), this);
     connect(speichern, &QShortcut::activated, this, [this] { Speichern_ButtonClick(); });
+}
 
+void TQNB_Fenster::Suchen_Einrichten() {
     Suchen_Fenster =
         new TSuchen_Fenster(this, Daten_Memo, [this](const QString& text) { Status_Setzen(text); });
     const auto taste = [this](const QKeySequence& folge, auto&& tun) {

@@ -48,6 +48,11 @@ protected:
     void hideEvent(QHideEvent* ereignis) override;
 
 private:
+    // The constructor's steps after the controls: the edit menu with its shortcuts, the
+    // signals of the text and the buttons, the search with its keys.
+    void PopupMenu_Einrichten();
+    void Signale_Verbinden();
+    void Suchen_Einrichten();
     void Status_Setzen(const QString& text);
     // The focus back in the text, at the cursor it had, once a box or window of the notebook
     // has closed: the next key typed goes on with the text, not to the button that opened it.
