@@ -569,15 +569,28 @@ TEST_F(Verwaltung, AUserButtonOnAFileThatFailsSinceItWasShownChangesNothing) {
               (QStringList{"Administrator.dat", "Bernd.dat"}));
 }
 
-// A rename that another program's hold stops is said as every write says it, and changes
-// nothing; a header that cannot be written once the file has moved leaves the user renamed, with
-// the box of the unsaved header under the new name.
-TEST_F(Verwaltung, ARenameHeldElsewhereOrLeftUnsavedSaysSo) {
+// A rename that the new name's lock or another program's hold stops is said, and changes
+// nothing; the hold is said as every write says it. A header that cannot be written once the file
+// has moved leaves the user renamed, with the box of the unsaved header under the new name.
+TEST_F(Verwaltung, ARenameStoppedByALockAHoldOrAFailedWriteSaysSo) {
     Benutzer_Anlegen("Bernd", "pw");
     const QByteArray vorher = Datei_Inhalt("Bernd.dat");
     const auto halt_warten = std::exchange(Halt_Warten, std::chrono::milliseconds(200));
     Im_Fenster([&](TVerwaltung_Fenster& f) {
         Waehlen(f, QStringLiteral("Bernd"));
+        // Something that cannot be replaced stands at the new name's lock.
+        ASSERT_TRUE(QDir().mkpath(QStringLiteral("Zeno.lck/drin")));
+        Boxen.Eingabe_Erwarten(Umbenennen_Titel, Aufforderung, QStringLiteral("Bernd"),
+                               QStringLiteral("Zeno"));
+        Boxen.Hinweis_Erwarten(
+            QStringLiteral("Die Sperrdatei 'Zeno.lck' kann nicht angelegt werden!\r\rBitte "
+                           "wenden Sie sich an den Administrator."));
+        f.Umbenennen_Button->click();
+        ASSERT_TRUE(QDir(QStringLiteral("Zeno.lck")).removeRecursively());
+        EXPECT_EQ(Boxen.Offen(), 0u);
+        EXPECT_EQ(Liste(f), (QStringList{"Administrator", "Bernd"}));
+        EXPECT_EQ(Datei_Inhalt("Bernd.dat"), vorher);
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Zeno.dat")));
         {
             THalt anderes_programm;
             ASSERT_EQ(anderes_programm.Nehmen("Bernd.dat"), TErsetzt::Gelungen);
