@@ -430,9 +430,13 @@ bool TDatei::Alles_Schreiben(const std::string& inhalt) {
 }
 
 bool TDatei::Alles_Kopieren_Aus(TDatei& quelle, qint64 hoechstens) {
-    TStoerung geplant = Stoerung(TAufruf::Schreiben);
+    TStoerung kurz = Stoerung(TAufruf::Kopieren);
     if (Deskriptor < 0 || quelle.Deskriptor < 0)
         return false;
+    // A short copy that a test planned comes first; its fault then meets the call after it.
+    TStoerung geplant;
+    if (kurz.Kurz < 0)
+        geplant = std::exchange(kurz, TStoerung{});
     const auto was = Ueber("Kopieren", Dateiname);
     // Two file systems, or one that cannot copy inside: expected, and not logged as a failure
     // while nothing is copied yet.
@@ -441,13 +445,18 @@ bool TDatei::Alles_Kopieren_Aus(TDatei& quelle, qint64 hoechstens) {
     };
     off_t von = 0;
     off_t nach = 0;
+    // The system may copy fewer bytes than asked for: the next call goes on from there.
     for (;;) {
         // One byte more than allowed tells a source that is too large.
-        const auto rest = static_cast<size_t>(hoechstens + 1 - nach);
+        auto rest = static_cast<size_t>(hoechstens + 1 - nach);
+        if (kurz.Kurz >= 0)
+            rest = std::min(rest, static_cast<size_t>(kurz.Kurz));
         const ssize_t n = Aufrufen(
             was, geplant,
             [&] { return ::copy_file_range(quelle.Deskriptor, &von, Deskriptor, &nach, rest, 0); },
             {EXDEV, ENOSYS, EOPNOTSUPP, EINVAL});
+        if (kurz.Kurz >= 0)
+            geplant = TStoerung{std::exchange(kurz, TStoerung{}).Fehler};
         if (n < 0 && kann_nicht_kopieren()) {
             if (nach == 0) {
                 // Through a buffer instead.

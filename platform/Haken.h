@@ -14,6 +14,7 @@ enum class TAufruf {
     Oeffnen,
     Lesen,
     Schreiben,
+    Kopieren, // a whole file's bytes copied inside the system (copy_file_range)
     Synchronisieren,
     Zeit_Setzen,
     Umbenennen,
@@ -25,8 +26,9 @@ enum class TAufruf {
 
 // What a test makes of one call of the system. Fehler: the error it fails with, as errno, the
 // same way as a failure of the system's own, reported alike; EINTR interrupts it once, and it is
-// made again. Kurz >= 0, for a write: its first call of the system puts out only that many
-// bytes, and Fehler then fails the call after it (a disk that fills up on the way).
+// made again. Kurz >= 0, for a write or a copy: its first call of the system puts out only that
+// many bytes (a copy at least one: a copy of none says the source ended), and Fehler then fails
+// the call after it (a disk that fills up on the way).
 struct TStoerung {
     int Fehler = 0;
     long Kurz = -1;

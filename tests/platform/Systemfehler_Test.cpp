@@ -305,10 +305,12 @@ TEST_F(Systemfehler, RealFailuresAreReportedAlike) {
     }
 }
 
-// A test's own hook, which only says that a call fails, fails it as EIO.
-TEST_F(Systemfehler, AHookThatOnlySaysFailFailsWithEio) {
+// A test's own hook in place of the plans fails the call with the error it gives.
+TEST_F(Systemfehler, AHookOfTheTestsOwnFailsTheCallWithItsError) {
     Datei_Schreiben(Mueller, "alt");
-    Haken::Aufruf_Scheitert = [](TAufruf art) { return art == TAufruf::Entfernen; };
+    Haken::Aufruf_Gestoert = [](TAufruf art) {
+        return art == TAufruf::Entfernen ? TStoerung{EIO} : TStoerung{};
+    };
     TFehlerausgabe ausgabe;
     EXPECT_FALSE(Datei_Entfernen(Mueller));
     const QString text = ausgabe.Ende();

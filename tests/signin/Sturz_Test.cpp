@@ -33,8 +33,9 @@ using Plattform::TAufruf;
 
 constexpr size_t Arten = static_cast<size_t>(TAufruf::Sperren) + 1;
 const char* const Art_Namen[Arten] = {
-    "Oeffnen",    "Lesen",      "Schreiben", "Synchronisieren",        "Zeit_Setzen",
-    "Umbenennen", "Schliessen", "Entfernen", "Ordner_Synchronisieren", "Sperren"};
+    "Oeffnen",     "Lesen",      "Schreiben",  "Kopieren",  "Synchronisieren",
+    "Zeit_Setzen", "Umbenennen", "Schliessen", "Entfernen", "Ordner_Synchronisieren",
+    "Sperren"};
 
 const QString Kopie_Fehlt = QStringLiteral("Die Benutzerdatei konnte nicht kopiert werden!");
 
@@ -53,12 +54,12 @@ struct TBericht {
 TBericht Bericht;
 long Todesaufruf = 0; // the call at which the child dies; 0: none
 
-bool Zaehlen_Oder_Sterben(TAufruf art) {
+Plattform::TStoerung Zaehlen_Oder_Sterben(TAufruf art) {
     if (++Bericht.Anzahl == Todesaufruf)
         ::raise(SIGKILL);
     if (Bericht.Anzahl <= static_cast<long>(Bericht.Folge.size()))
         Bericht.Folge[static_cast<size_t>(Bericht.Anzahl - 1)] = static_cast<uint8_t>(art);
-    return false;
+    return {};
 }
 
 // The status of the child's end, or none when it still ran after five seconds (it is killed).
@@ -161,9 +162,9 @@ protected:
                 Aktueller_Benutzer == "Anna" && QNB_Fenster->Daten_Memo->Text_1252() == Text;
             fenster.hide();
         });
-        Plattform::Haken::Aufruf_Scheitert = &Zaehlen_Oder_Sterben;
+        Plattform::Haken::Aufruf_Gestoert = &Zaehlen_Oder_Sterben;
         OK_Klicken(QStringLiteral("Anna"), QStringLiteral("geheim"));
-        Plattform::Haken::Aufruf_Scheitert = nullptr;
+        Plattform::Fehlerplan_Loeschen();
         Bericht.Angemeldet = Bericht.Angemeldet && !box;
         const bool gesendet = ::write(rohr, &Bericht, sizeof Bericht) == sizeof Bericht;
         ::_exit(gesendet ? 0 : 1);
@@ -241,6 +242,7 @@ TEST_F(Sturz, ASignInKilledAtAnyCallOfTheSystemLeavesNothingThatBlocksOrLosesThe
     EXPECT_GT(je_art[static_cast<size_t>(TAufruf::Sperren)], 0);
     EXPECT_GE(je_art[static_cast<size_t>(TAufruf::Umbenennen)], 2)
         << "the header write and the backup copy";
+    EXPECT_GE(je_art[static_cast<size_t>(TAufruf::Kopieren)], 1) << "the backup copy";
 
     // The files of this machine's holds stay, as they are meant to.
     const auto reste = [] {
@@ -308,9 +310,9 @@ TEST_F(Sturz, AWrongPasswordKilledAnywhereIsCountedOrNeverAnswered) {
             if (an_box)
                 ::raise(SIGKILL);
         };
-        Plattform::Haken::Aufruf_Scheitert = &Zaehlen_Oder_Sterben;
+        Plattform::Haken::Aufruf_Gestoert = &Zaehlen_Oder_Sterben;
         OK_Klicken(QStringLiteral("Anna"), QStringLiteral("falsch"));
-        Plattform::Haken::Aufruf_Scheitert = nullptr;
+        Plattform::Fehlerplan_Loeschen();
         geteilt->Anzahl = Bericht.Anzahl;
         geteilt->Folge = Bericht.Folge;
         ::_exit(0);

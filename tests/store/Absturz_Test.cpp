@@ -29,14 +29,14 @@ int Code_Bei(TAufruf, long) {
     return Code::Nicht_Gespeichert;
 }
 
-const TAufruf Arten[] = {TAufruf::Oeffnen,     TAufruf::Lesen,
-                         TAufruf::Schreiben,   TAufruf::Synchronisieren,
-                         TAufruf::Zeit_Setzen, TAufruf::Umbenennen,
-                         TAufruf::Schliessen,  TAufruf::Ordner_Synchronisieren};
+const TAufruf Arten[] = {
+    TAufruf::Oeffnen,    TAufruf::Lesen,           TAufruf::Schreiben,
+    TAufruf::Kopieren,   TAufruf::Synchronisieren, TAufruf::Zeit_Setzen,
+    TAufruf::Umbenennen, TAufruf::Schliessen,      TAufruf::Ordner_Synchronisieren};
 
 const char* Name_Von(TAufruf art) {
-    static const char* const namen[] = {"open",   "read",  "write",  "sync",       "time",
-                                        "rename", "close", "remove", "folder sync"};
+    static const char* const namen[] = {"open", "read",   "write", "copy",   "sync",
+                                        "time", "rename", "close", "remove", "folder sync"};
     return namen[static_cast<int>(art)];
 }
 

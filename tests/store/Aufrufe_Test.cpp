@@ -17,14 +17,14 @@ using Plattform::TAufruf;
 class Aufrufe : public TTestordner {};
 
 struct TZaehlung {
-    long Oeffnen, Lesen, Schreiben, Synchronisieren, Umbenennen, Ordner_Synchronisieren;
+    long Oeffnen, Lesen, Schreiben, Kopieren, Synchronisieren, Umbenennen, Ordner_Synchronisieren;
     bool operator==(const TZaehlung&) const = default;
 };
 
 void PrintTo(const TZaehlung& z, std::ostream* aus) {
-    *aus << "{open " << z.Oeffnen << ", read " << z.Lesen << ", write " << z.Schreiben << ", sync "
-         << z.Synchronisieren << ", rename " << z.Umbenennen << ", folder sync "
-         << z.Ordner_Synchronisieren << "}";
+    *aus << "{open " << z.Oeffnen << ", read " << z.Lesen << ", write " << z.Schreiben << ", copy "
+         << z.Kopieren << ", sync " << z.Synchronisieren << ", rename " << z.Umbenennen
+         << ", folder sync " << z.Ordner_Synchronisieren << "}";
 }
 
 TZaehlung Zaehlen(const std::function<void()>& schritt) {
@@ -34,6 +34,7 @@ TZaehlung Zaehlen(const std::function<void()>& schritt) {
     return TZaehlung{Plattform::Aufrufe_Gezaehlt(TAufruf::Oeffnen),
                      Plattform::Aufrufe_Gezaehlt(TAufruf::Lesen),
                      Plattform::Aufrufe_Gezaehlt(TAufruf::Schreiben),
+                     Plattform::Aufrufe_Gezaehlt(TAufruf::Kopieren),
                      Plattform::Aufrufe_Gezaehlt(TAufruf::Synchronisieren),
                      Plattform::Aufrufe_Gezaehlt(TAufruf::Umbenennen),
                      Plattform::Aufrufe_Gezaehlt(TAufruf::Ordner_Synchronisieren)};
@@ -51,6 +52,7 @@ TEST_F(Aufrufe, CallsPerOperationDoNotGrowWithTheText) {
         bool Schreibt;
         const char* Liest_Nicht; // why not, or nullptr for a step that reads
         std::function<void(const TKurztext& text)> Tun;
+        bool Kopiert = false; // its bytes go by a copy inside the system, not by writes
     };
     const TSchritt schritte[] = {
         {"save", true, nullptr, [](const TKurztext& text) { Text_Speichern("Anna", text); }},
@@ -67,7 +69,7 @@ TEST_F(Aufrufe, CallsPerOperationDoNotGrowWithTheText) {
              Kopf_Speichern("Anna", 1);
          }},
         {"backup", true, "copied inside the system",
-         [](const TKurztext&) { Datei_Kopieren("Anna.dat", "Anna.old"); }},
+         [](const TKurztext&) { Datei_Kopieren("Anna.dat", "Anna.old"); }, true},
     };
     std::vector<TZaehlung> kurz, lang;
     for (const size_t laenge : {size_t{300}, size_t{3'000'000}}) {
@@ -89,14 +91,15 @@ TEST_F(Aufrufe, CallsPerOperationDoNotGrowWithTheText) {
             EXPECT_EQ(z.Umbenennen, 1) << "one commit";
             EXPECT_EQ(z.Synchronisieren, 1) << "the new file synced before its rename";
             EXPECT_EQ(z.Ordner_Synchronisieren, 1) << "the folder synced after the rename";
-            EXPECT_GE(z.Schreiben, 1);
+            EXPECT_GE(schritt.Kopiert ? z.Kopieren : z.Schreiben, 1);
+            EXPECT_EQ(schritt.Kopiert ? z.Schreiben : z.Kopieren, 0);
             EXPECT_GE(z.Oeffnen, 2) << "the new file and the one it replaces";
             if (!schritt.Liest_Nicht)
                 EXPECT_GE(z.Lesen, 1) << "the header the file has now";
             else
                 EXPECT_EQ(z.Lesen, 0) << schritt.Liest_Nicht;
         } else {
-            EXPECT_EQ(z, (TZaehlung{z.Oeffnen, z.Lesen, 0, 0, 0, 0})) << "a load writes nothing";
+            EXPECT_EQ(z, (TZaehlung{z.Oeffnen, z.Lesen, 0, 0, 0, 0, 0})) << "a load writes nothing";
             EXPECT_EQ(z.Oeffnen, 1) << "check, header and text from one opening";
             EXPECT_GE(z.Lesen, 1);
         }

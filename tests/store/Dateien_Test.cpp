@@ -438,15 +438,15 @@ TEST_F(Dateien, CopyKeepsBytesAndTime) {
 // its own while the file is written (inotify tells it the name): nothing is renamed, the user
 // file stays as it was, and the write says it failed.
 bool Vertauscht = false;
-bool Beim_Synchronisieren_Vertauschen(Plattform::TAufruf art) {
+Plattform::TStoerung Beim_Synchronisieren_Vertauschen(Plattform::TAufruf art) {
     if (art != Plattform::TAufruf::Synchronisieren || Vertauscht)
-        return false;
+        return {};
     const QStringList neu = QDir().entryList({QStringLiteral("*.tmp")}, QDir::Files);
     if (neu.size() != 1)
-        return false;
+        return {};
     const QByteArray name = neu.front().toUtf8();
     Vertauscht = ::unlink(name.constData()) == 0 && ::symlink("Beute", name.constData()) == 0;
-    return false;
+    return {};
 }
 
 TEST_F(Dateien, ANewFileWhoseNameWasSwappedForALinkIsNeverRenamed) {
@@ -475,7 +475,7 @@ TEST_F(Dateien, ANewFileWhoseNameWasSwappedForALinkIsNeverRenamed) {
         Datei_Schreiben("Beute", "the other account's");
         const QByteArray vorher = Datei_Inhalt(fall.Ziel);
         Vertauscht = false;
-        Plattform::Haken::Aufruf_Scheitert = &Beim_Synchronisieren_Vertauschen;
+        Plattform::Haken::Aufruf_Gestoert = &Beim_Synchronisieren_Vertauschen;
         Fehler_Code = 0;
         fall.Schritt();
         Plattform::Fehlerplan_Loeschen();

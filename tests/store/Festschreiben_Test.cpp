@@ -4,7 +4,11 @@
 // appears while a new one is put in place is never replaced.
 //
 // The system's own calls are watched by functions of the same names in this program, which the
-// store's calls of the system reach first; they note the call and pass it on.
+// store's calls of the system reach first; they note the call and pass it on. They stay beside
+// the tests' seam (Haken.h), which plants and counts calls by operation but sees only what the
+// platform asks for: that the real fsync reached the descriptor of the very file that the
+// rename then put at the name, before the rename, is seen only here. The other tests plant
+// their moments through the seam.
 
 #include "Anderes_Programm.h"
 #include "Anwendung.h"
@@ -382,7 +386,7 @@ const char* Erscheint = nullptr;
 int Umbenennungen = 0;
 const QByteArray Fremd = "eine Datei von anderswo";
 
-bool Erscheint_Beim_Umbenennen(TAufruf art) {
+Plattform::TStoerung Erscheint_Beim_Umbenennen(TAufruf art) {
     if (art == TAufruf::Umbenennen && ++Umbenennungen == 1) {
         const int fd = ::open(Erscheint, O_WRONLY | O_CREAT | O_EXCL, 0600);
         if (fd >= 0) {
@@ -390,7 +394,7 @@ bool Erscheint_Beim_Umbenennen(TAufruf art) {
             ::close(fd);
         }
     }
-    return false;
+    return {};
 }
 
 // A user file that another program makes after this one found the name free is never
@@ -414,7 +418,7 @@ TEST_F(Festschreiben, AFileThatAppearsBeforeTheRenameIsNeverReplaced) {
         const QByteArray anna = fall.Mit_Anna ? Datei_Inhalt("Anna.dat") : QByteArray();
         Erscheint = fall.Ziel;
         Umbenennungen = 0;
-        Plattform::Haken::Aufruf_Scheitert = &Erscheint_Beim_Umbenennen;
+        Plattform::Haken::Aufruf_Gestoert = &Erscheint_Beim_Umbenennen;
         Fehler_Code = 0;
         fall.Schritt();
         Plattform::Fehlerplan_Loeschen();

@@ -95,7 +95,6 @@ TEST_F(Gleichzeitig, ALoadIsOneVersionWhateverReplacesTheFileMeanwhile) {
 // next header write read no disk for it; once anything else is in place under the name, they
 // read that, and the header write keeps its records.
 TEST_F(Gleichzeitig, TheFileJustWrittenComesFromMemoryOnlyWhileItIsThatFile) {
-    static long lesungen = 0;
     struct TFall {
         const char* Was;
         std::function<void()> Dazwischen;
@@ -149,11 +148,7 @@ TEST_F(Gleichzeitig, TheFileJustWrittenComesFromMemoryOnlyWhileItIsThatFile) {
             fall.Dazwischen();
             Kopf_Laden("Anna");
             Kopf.Kennwort = "pw";
-            lesungen = 0;
-            Plattform::Haken::Aufruf_Scheitert = [](TAufruf art) {
-                lesungen += art == TAufruf::Lesen;
-                return false;
-            };
+            Plattform::Fehler_Planen(TAufruf::Lesen, 0);
             TKurztext text;
             if (kopf_schreiben) {
                 Satz_Position = 0;
@@ -161,7 +156,8 @@ TEST_F(Gleichzeitig, TheFileJustWrittenComesFromMemoryOnlyWhileItIsThatFile) {
             } else {
                 Datensaetze_Lesen("Anna", text);
             }
-            Plattform::Haken::Aufruf_Scheitert = nullptr;
+            const long lesungen = Plattform::Aufrufe_Gezaehlt(TAufruf::Lesen);
+            Plattform::Fehlerplan_Loeschen();
             EXPECT_EQ(Fehler_Code, 0);
             EXPECT_EQ(lesungen > 0, fall.Liest) << lesungen << " reads";
             if (kopf_schreiben) {
@@ -272,12 +268,12 @@ TEST_F(Gleichzeitig, AHeaderWriteElsewhereNeverPutsBackTheTextItRead) {
     Anna_Mit_Text("pw", "alt");
     TAnderes_Programm anderswo([] {
         // Its new file stays unrenamed for a while, as on a slow disk.
-        Plattform::Haken::Aufruf_Scheitert = [](TAufruf art) {
+        Plattform::Haken::Aufruf_Gestoert = [](TAufruf art) {
             if (art == TAufruf::Synchronisieren) {
                 Marke_Setzen("bereit");
                 ::usleep(300'000);
             }
-            return false;
+            return Plattform::TStoerung{};
         };
         Kopf_Laden("Anna");
         Kopf.Fehlversuche = 1;

@@ -109,10 +109,10 @@ void Zaehler_Schreiben() {
 // Counts every call of the system asked of the hooks, and kills the program at the one given.
 long Aufrufe = 0;
 long Toedlicher_Aufruf = 0;
-bool Zaehlen_Und_Toeten(TAufruf) {
+Plattform::TStoerung Zaehlen_Und_Toeten(TAufruf) {
     if (++Aufrufe == Toedlicher_Aufruf)
         ::raise(SIGKILL);
-    return false;
+    return {};
 }
 
 class Halt : public TAnna_Ordner {
@@ -385,12 +385,11 @@ TEST_F(Halt, AFileHeldElsewhereIsLeftAloneAfterAboutASecond) {
 
 TEST_F(Halt, ARenameKilledAtAnyCallLeavesOnlyValidFiles) {
     Anna_Anlegen();
-    const auto haken = Plattform::Haken::Aufruf_Scheitert;
     Aufrufe = 0;
     Toedlicher_Aufruf = 0;
-    Plattform::Haken::Aufruf_Scheitert = &Zaehlen_Und_Toeten;
+    Plattform::Haken::Aufruf_Gestoert = &Zaehlen_Und_Toeten;
     Datei_Umbenennen("Anna", "Anne");
-    Plattform::Haken::Aufruf_Scheitert = haken;
+    Plattform::Fehlerplan_Loeschen();
     ASSERT_EQ(Fehler_Code, 0);
     const long aufrufe = Aufrufe;
     ASSERT_GT(aufrufe, 5);
@@ -403,7 +402,7 @@ TEST_F(Halt, ARenameKilledAtAnyCallLeavesOnlyValidFiles) {
         const pid_t kind = Programm([n] {
             Aufrufe = 0;
             Toedlicher_Aufruf = n;
-            Plattform::Haken::Aufruf_Scheitert = &Zaehlen_Und_Toeten;
+            Plattform::Haken::Aufruf_Gestoert = &Zaehlen_Und_Toeten;
             Datei_Umbenennen("Anna", "Anne");
             return 0;
         });
@@ -422,7 +421,7 @@ TEST_F(Halt, ARenameKilledAtAnyCallLeavesOnlyValidFiles) {
 }
 
 TEST_F(Halt, ARenameFailingAtAnyCallKeepsTheOldFileOrIsDone) {
-    static const char* const namen[] = {"open",   "read",  "write",  "sync",        "time",
+    static const char* const namen[] = {"open",   "read",  "write",  "copy",        "sync", "time",
                                         "rename", "close", "remove", "folder sync", "lock"};
     for (int art = 0; art <= static_cast<int>(TAufruf::Sperren); ++art) {
         const auto kind = static_cast<TAufruf>(art);

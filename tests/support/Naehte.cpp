@@ -48,6 +48,10 @@ void Kurz_Schreiben_Planen(long n, long bytes, int fehler) {
     Plan_Setzen(TFehlerplan{true, TAufruf::Schreiben, n, false, TStoerung{fehler, bytes}, {}});
 }
 
+void Kurz_Kopieren_Planen(long n, long bytes, int fehler) {
+    Plan_Setzen(TFehlerplan{true, TAufruf::Kopieren, n, false, TStoerung{fehler, bytes}, {}});
+}
+
 void Fehlerplan_Loeschen() {
     Plan_Setzen(TFehlerplan{});
 }

@@ -4,8 +4,12 @@
 // Desktop_Ersatz, see Fenster_Naehte.h):
 // - Uhr_Festsetzen fixes the clock, so that files are stamped at a known moment;
 // - Fehler_Planen makes the n-th call of a kind of the system fail, counted from the plan, with
-//   the error chosen; Kurz_Schreiben_Planen makes the n-th write put out fewer bytes at first;
+//   the error chosen; Kurz_Schreiben_Planen and Kurz_Kopieren_Planen make the n-th write or
+//   copy put out fewer bytes at first;
 //   Aufrufe_Gezaehlt tells how many calls of a kind were made since the last plan;
+// - a test that acts at a call (kills the program, swaps a file) sets Haken::Aufruf_Gestoert
+//   to a function of its own that does so and returns TStoerung{}; Fehlerplan_Loeschen puts
+//   the plans back in its place;
 // - Beenden_Zuruecksetzen takes the request to end back (from platform/Haken.h).
 
 #include "Haken.h"
@@ -25,6 +29,8 @@ void Fehler_Planen(TAufruf art, long n, bool dauerhaft = false, int fehler = EIO
 // The n-th write from now on puts out only `bytes` bytes in its first call of the system; with
 // fehler, the call after it fails with that error (a disk that fills up on the way).
 void Kurz_Schreiben_Planen(long n, long bytes, int fehler = 0);
+// The same for the n-th copy of a file inside the system; `bytes` at least one.
+void Kurz_Kopieren_Planen(long n, long bytes, int fehler = 0);
 // No call fails; the counts start anew.
 void Fehlerplan_Loeschen();
 long Aufrufe_Gezaehlt(TAufruf art);
