@@ -171,6 +171,18 @@ std::vector<TFall> Systemfehler::Faelle() {
              planen();
              return TErgebnis{datei.Alles_Schreiben(Inhalt), errno, Von(datei.Name())};
          }},
+        {"Kopieren",
+         TAufruf::Kopieren,
+         {EIO, ENOSPC},
+         [](const auto& planen) {
+             Datei_Schreiben(Mueller, QByteArray::fromStdString(Inhalt));
+             TDatei quelle;
+             EXPECT_TRUE(quelle.Oeffnen_Lesen(Mueller));
+             TDatei kopie;
+             EXPECT_TRUE(kopie.Neu_Anlegen(Mueller + ".", std::nullopt));
+             planen();
+             return TErgebnis{kopie.Alles_Kopieren_Aus(quelle, 1 << 20), errno, Von(kopie.Name())};
+         }},
         {"Synchronisieren",
          TAufruf::Synchronisieren,
          {EIO, ENOSPC},
@@ -421,6 +433,17 @@ TEST_F(Systemfehler, AnInterruptedCallIsMadeAgainAndTheOperationSucceedsWhole) {
              ASSERT_TRUE(datei.Alles_Schreiben(Inhalt));
              EXPECT_EQ(Datei_Inhalt(datei.Name()).toStdString(), Inhalt);
          }},
+        {"copy", TAufruf::Kopieren,
+         [&](const auto& planen) {
+             Datei_Schreiben(Mueller, QByteArray::fromStdString(Inhalt));
+             TDatei quelle;
+             ASSERT_TRUE(quelle.Oeffnen_Lesen(Mueller));
+             TDatei kopie;
+             ASSERT_TRUE(kopie.Neu_Anlegen(Mueller + ".", std::nullopt));
+             planen();
+             ASSERT_TRUE(kopie.Alles_Kopieren_Aus(quelle, 1 << 20));
+             EXPECT_EQ(Datei_Inhalt(kopie.Name()).toStdString(), Inhalt);
+         }},
         {"sync", TAufruf::Synchronisieren,
          [&](const auto& planen) {
              TDatei datei;
@@ -532,6 +555,61 @@ TEST_F(Systemfehler, AShortWriteIsFinishedOrReported) {
                             .match(text)
                             .hasMatch())
                 << wo << ": " << text.toStdString();
+        }
+    }
+}
+
+// A copy inside the system may put out fewer bytes than asked for: the next calls copy the
+// rest. A file system that cannot copy inside, or two of them, is no failure while nothing is
+// copied yet: the bytes go through a buffer, without a word. Past the first byte there is no
+// going back to the buffer, and the failure is reported.
+TEST_F(Systemfehler, AShortOrRefusedCopyStillCopiesEveryByteOrIsReported) {
+    struct TKopie {
+        const char* Was;
+        std::function<void()> Planen;
+        bool Gelingt;
+        long Gepuffert; // writes through the buffer
+        int Fehler;     // of the report; 0 for none
+    };
+    const TKopie faelle[] = {
+        {"short by 1", [] { Kurz_Kopieren_Planen(1, 1); }, true, 0, 0},
+        {"short by 4095", [] { Kurz_Kopieren_Planen(1, 4095); }, true, 0, 0},
+        {"short by 7, then interrupted", [] { Kurz_Kopieren_Planen(1, 7, EINTR); }, true, 0, 0},
+        {"EXDEV", [] { Fehler_Planen(TAufruf::Kopieren, 1, false, EXDEV); }, true, 1, 0},
+        {"EOPNOTSUPP", [] { Fehler_Planen(TAufruf::Kopieren, 1, false, EOPNOTSUPP); }, true, 1, 0},
+        {"ENOSYS", [] { Fehler_Planen(TAufruf::Kopieren, 1, false, ENOSYS); }, true, 1, 0},
+        {"short by 7, then EIO", [] { Kurz_Kopieren_Planen(1, 7, EIO); }, false, 0, EIO},
+        {"short by 7, then EXDEV", [] { Kurz_Kopieren_Planen(1, 7, EXDEV); }, false, 0, EXDEV},
+    };
+    // More than a block of any size, and no byte where its neighbour belongs.
+    std::string muster;
+    for (size_t i = 0; i < 20'000; ++i)
+        muster += static_cast<char>(i * 7 + i / 256);
+    for (const TKopie& fall : faelle) {
+        SCOPED_TRACE(fall.Was);
+        Aufraeumen();
+        Datei_Schreiben(Mueller, QByteArray::fromStdString(muster));
+        TDatei quelle;
+        ASSERT_TRUE(quelle.Oeffnen_Lesen(Mueller));
+        TDatei kopie;
+        ASSERT_TRUE(kopie.Neu_Anlegen(Mueller + ".", std::nullopt));
+        fall.Planen();
+        TFehlerausgabe ausgabe;
+        EXPECT_EQ(kopie.Alles_Kopieren_Aus(quelle, 1 << 20), fall.Gelingt);
+        const QString text = ausgabe.Ende();
+        EXPECT_EQ(Aufrufe_Gezaehlt(TAufruf::Schreiben), fall.Gepuffert);
+        const std::string kopiert = Datei_Inhalt(kopie.Name()).toStdString();
+        // Sizes first: a copy cut short shows as a number, not as 20,000 bytes.
+        const std::string erwartet = fall.Gelingt ? muster : muster.substr(0, 7);
+        EXPECT_EQ(kopiert.size(), erwartet.size());
+        EXPECT_TRUE(kopiert == erwartet) << "the bytes differ";
+        if (fall.Gelingt) {
+            EXPECT_EQ(text, QString());
+        } else {
+            EXPECT_TRUE(Zeile(QStringLiteral("Kopieren"), Von(kopie.Name()), fall.Fehler)
+                            .match(text)
+                            .hasMatch())
+                << text.toStdString();
         }
     }
 }

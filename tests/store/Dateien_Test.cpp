@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <sys/stat.h>
 #include <tuple>
@@ -430,6 +431,41 @@ TEST_F(Dateien, CopyKeepsBytesAndTime) {
         EXPECT_EQ(Datei_Inhalt("Quelle.old"), inhalt) << groesse;
         EXPECT_EQ(Datei_Zeit("Quelle.old"), zeit) << groesse;
         EXPECT_EQ(Dateirechte("Quelle.old"), 0600) << "the folder's rule, which no source widens";
+        EXPECT_EQ(Reste(), QStringList());
+    }
+}
+
+// The system may copy a backup in several calls, or not at all inside itself (another file
+// system, or one that cannot): the backup is whole all the same, with the source's time.
+TEST_F(Dateien, ABackupCopiedShortOrThroughABufferIsWholeWithItsTime) {
+    const struct {
+        const char* Was;
+        std::function<void()> Planen;
+    } faelle[] = {
+        {"a first copy of 1 byte", [] { Plattform::Kurz_Kopieren_Planen(1, 1); }},
+        {"a first copy of 8191 bytes", [] { Plattform::Kurz_Kopieren_Planen(1, 8191); }},
+        {"two file systems",
+         [] { Plattform::Fehler_Planen(Plattform::TAufruf::Kopieren, 1, false, EXDEV); }},
+        {"no copy inside the system",
+         [] { Plattform::Fehler_Planen(Plattform::TAufruf::Kopieren, 1, false, EOPNOTSUPP); }},
+    };
+    QByteArray inhalt(20'000, Qt::Uninitialized);
+    for (int i = 0; i < inhalt.size(); ++i)
+        inhalt[i] = static_cast<char>(i * 7 + i / 256);
+    const QDateTime zeit(QDate(2023, 7, 1), QTime(8, 9, 10, 500), Qt::LocalTime);
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.Was);
+        Datei_Schreiben("Quelle.dat", inhalt);
+        Datei_Zeit_Setzen("Quelle.dat", zeit);
+        Datei_Schreiben("Quelle.old", "an older copy");
+        fall.Planen();
+        Fehler_Code = 0;
+        Datei_Kopieren("Quelle.dat", "Quelle.old");
+        EXPECT_EQ(Plattform::Aufrufe_Gezaehlt(Plattform::TAufruf::Kopieren), 1);
+        Plattform::Fehlerplan_Loeschen();
+        EXPECT_EQ(Fehler_Code, 0);
+        EXPECT_EQ(Datei_Inhalt("Quelle.old"), inhalt);
+        EXPECT_EQ(Datei_Zeit("Quelle.old"), zeit);
         EXPECT_EQ(Reste(), QStringList());
     }
 }
