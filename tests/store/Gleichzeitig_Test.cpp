@@ -261,6 +261,63 @@ void Anna_Mit_Text(const TKurztext& kennwort, const TKurztext& text) {
     Text_Speichern("Anna", text);
 }
 
+// The options changed in another program between this program's reading of the header and its
+// write: where this program left automatic saving alone, the other's choice stays; where it
+// changed it, its own is written. Either way the window's header follows the file.
+TEST_F(Gleichzeitig, AWriteKeepsTheOptionsThatAnotherProgramChangedAndWritesItsOwn) {
+    struct TFall {
+        const char* Was;
+        uint8_t Vorher;   // AutoSave in the file when both read it
+        uint8_t Anderswo; // AutoSave as the other program writes it
+        int Hier;         // AutoSave as this program writes it; -1: left alone
+        uint8_t Nachher;
+    };
+    const TFall faelle[] = {
+        {"turned off elsewhere", 1, 0, -1, 0},
+        {"turned on elsewhere", 0, 1, -1, 1},
+        {"turned off here", 1, 1, 0, 0},
+        {"turned on here", 0, 0, 1, 1},
+    };
+    for (const bool speichern : {false, true})
+        for (const TFall& fall : faelle) {
+            SCOPED_TRACE(fall.Was);
+            SCOPED_TRACE(speichern ? "then a save" : "then a header write");
+            Anna_Mit_Text("pw", "alt");
+            Kopf_Laden("Anna");
+            Kopf.AutoSave = fall.Vorher;
+            Kopf.BackUp = 1;
+            Satz_Position = 0;
+            Kopf_Speichern("Anna", 0);
+            ASSERT_EQ(Fehler_Code, 0);
+            // Read here as the sign-in leaves it for the notebook.
+            Kopf_Laden("Anna");
+            Kopf.Kennwort = "pw";
+            ASSERT_EQ(Anderswo([&fall] {
+                          Kopf_Laden("Anna");
+                          Kopf.AutoSave = fall.Anderswo;
+                          Kopf.BackUp = 0;
+                          Satz_Position = 0;
+                          Kopf_Speichern("Anna", 0);
+                          return int{Fehler_Code};
+                      }),
+                      0);
+            if (fall.Hier >= 0)
+                Kopf.AutoSave = static_cast<uint8_t>(fall.Hier);
+            if (speichern) {
+                Text_Speichern("Anna", "neu");
+            } else {
+                Satz_Position = 0;
+                Kopf_Speichern("Anna", 1);
+            }
+            ASSERT_EQ(Fehler_Code, 0);
+            EXPECT_EQ(Kopf.AutoSave, fall.Nachher) << "the header in memory";
+            EXPECT_EQ(Kopf.BackUp, 0) << "the header in memory";
+            EXPECT_EQ(Text_Laden("Anna", "pw"), speichern ? "neu" : "alt");
+            EXPECT_EQ(Kopf.AutoSave, fall.Nachher);
+            EXPECT_EQ(Kopf.BackUp, 0) << "the other program's, left alone here";
+        }
+}
+
 // A header write elsewhere reads the file's records and puts them back with its header; a save
 // here that falls in between is never undone by it.
 TEST_F(Gleichzeitig, AHeaderWriteElsewhereNeverPutsBackTheTextItRead) {
