@@ -229,6 +229,36 @@ TEST_F(Notizbuch, AnEnterRefusedForALongLineKeepsTheLineAndSelectsIt) {
     EXPECT_EQ(Datei_Inhalt("Anna.dat"), vorher);
 }
 
+// Paragraphs pasted over as many whole paragraphs are judged afresh: the check of the save
+// before found the replaced ones short, which says nothing of the pasted ones.
+TEST_F(Notizbuch, ParagraphsPastedOverAsManyAreCheckedAfresh) {
+    Im_Notizbuch([](TQNB_Fenster& f) {
+        f.Daten_Memo->setPlainText(QStringLiteral("eins\nzwei\ndrei"));
+        EXPECT_TRUE(f.Speichern_ButtonClick());
+    });
+    const QByteArray vorher = Datei_Inhalt("Anna.dat");
+    ASSERT_EQ(Gespeicherter_Text("Anna", "abc"), "eins\r\nzwei\r\ndrei");
+    // Characters that take no room: an unbroken line that never wraps.
+    const QString lang(300, QChar(0xAD));
+    Im_Notizbuch([&](TQNB_Fenster& f) {
+        // Every paragraph judged before the paste.
+        EXPECT_EQ(f.Daten_Memo->Erste_Zu_Lange_Zeile(255), 0);
+        QTextCursor auswahl(f.Daten_Memo->document());
+        auswahl.setPosition(0);
+        auswahl.setPosition(QStringLiteral("eins\nzwei").size(), QTextCursor::KeepAnchor);
+        f.Daten_Memo->setTextCursor(auswahl);
+        QApplication::clipboard()->setText(lang + QStringLiteral("\nkurz"));
+        QTest::keyClick(f.Daten_Memo, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(f.Daten_Memo->toPlainText(), lang + QStringLiteral("\nkurz\ndrei"));
+        Boxen.Hinweis_Erwarten(QStringLiteral("Der eingegebene Text in Zeile 1") + Zu_Lang_Ende);
+        QTest::keyClick(f.Daten_Memo, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Boxen.Offen(), 0u);
+        EXPECT_EQ(f.Daten_Memo->textCursor().selectedText(), lang);
+    });
+    EXPECT_EQ(Datei_Inhalt("Anna.dat"), vorher);
+}
+
 TEST_F(Notizbuch, EnterSavesTheTextBeforeItWhenAutomaticSavingIsOn) {
     Im_Notizbuch([&](TQNB_Fenster& f) {
         Tippen(f.Daten_Memo, QStringLiteral("Hallo"));
