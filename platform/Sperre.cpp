@@ -84,9 +84,18 @@ bool Pruefen(TZaehlung zaehlung, const QByteArray& pfad, struct stat& info) {
                  {ENOENT}) == 0;
 }
 
+// What a rename, link or removal may answer that one of its callers expects, and a share's
+// refusals for a moment.
+const std::initializer_list<int> Namensantworten = {
+    ENOENT, EEXIST, EINVAL, ENOSYS, ENOTSUP, EPERM, EMLINK, ENOTEMPTY, EBUSY, EACCES, ETXTBSY};
+
+bool Enthaelt(std::initializer_list<int> fehler, int gesucht) {
+    return std::find(fehler.begin(), fehler.end(), gesucht) != fehler.end();
+}
+
 // A rename, link or removal. On a share the server may refuse one for a moment while a handle
 // of the file is still being closed (SMB answers EBUSY): there it is made again for up to about
-// 2 s. Answers the caller expects are not reported.
+// 2 s. Answers the caller expects are not reported, and every other failure once.
 template <typename Aufruf>
 int Namen_Aendern(TArt art, const QByteArray& pfad, bool netz, TZaehlung zaehlung, Aufruf aufruf,
                   std::initializer_list<int> erwartet) {
@@ -97,18 +106,17 @@ int Namen_Aendern(TArt art, const QByteArray& pfad, bool netz, TZaehlung zaehlun
         TStoerung geplant = Stoerung_Fuer(zaehlung, TAufruf::Sperren);
         if (zaehlung == Gezaehlt && Sperre_Haken::Namensaenderung && geplant.Fehler == 0)
             geplant.Fehler = Sperre_Haken::Namensaenderung(art, pfad.constData());
-        const int ergebnis = Aufrufen([&] { return Von(vorgang, pfad); }, geplant, aufruf,
-                                      {ENOENT, EEXIST, EINVAL, ENOSYS, ENOTSUP, EPERM, EMLINK,
-                                       ENOTEMPTY, EBUSY, EACCES, ETXTBSY});
-        const int fehler = errno;
-        const bool vorlaeufig = fehler == EBUSY || fehler == EACCES || fehler == ETXTBSY;
+        const int ergebnis =
+            Aufrufen([&] { return Von(vorgang, pfad); }, geplant, aufruf, Namensantworten);
         if (ergebnis == 0)
             return 0;
-        if (netz && vorlaeufig && TUhr::now() < ende) {
+        const int fehler = errno;
+        if (netz && Enthaelt({EBUSY, EACCES, ETXTBSY}, fehler) && TUhr::now() < ende) {
             std::this_thread::sleep_for(20ms);
             continue;
         }
-        if (std::find(erwartet.begin(), erwartet.end(), fehler) == erwartet.end())
+        // What none of the callers expects was reported by the call already.
+        if (Enthaelt(Namensantworten, fehler) && !Enthaelt(erwartet, fehler))
             Melden(Von(vorgang, pfad), fehler);
         errno = fehler;
         return ergebnis;
