@@ -401,18 +401,6 @@ std::optional<QByteArray> Systempfad(const std::string& name) {
     return Systemname(*pfad);
 }
 
-std::optional<timespec> Ordner_Jetzt(const std::string& vorsilbe) {
-    TDatei probe;
-    if (!probe.Neu_Anlegen(vorsilbe, std::nullopt))
-        return std::nullopt;
-    // A share stamps a file it creates with its own clock.
-    const timespec jetzt = probe.Stand().Zeit;
-    const std::string name = probe.Name();
-    probe.Freigeben();
-    Datei_Entfernen(name);
-    return jetzt;
-}
-
 bool TDatei::Lesen_Ab(qint64 position, char* puffer, qint64 laenge) {
     TStoerung geplant = Gestoert(TAufruf::Lesen);
     if (Deskriptor < 0 || position < 0)

@@ -191,9 +191,6 @@ std::optional<QByteArray> Systempfad(const std::string& name);
 // separate step. An existing destination is an answer; other failures are reported. Asks no
 // test hook: for callers that ask their own.
 bool Umbenennen_Ohne_Ersetzen(const QByteArray& von, const QByteArray& nach);
-// The current moment by the clock of the file system that holds the folder (a share's server):
-// the time stamp of a new file made beside `vorsilbe` for the purpose. None when it can't be made.
-std::optional<timespec> Ordner_Jetzt(const std::string& vorsilbe);
 
 // Sets the last-write time of a closed file by its name (a link's own, never its target's). A
 // share's server may stamp a file anew when its last handle closes (SMB does): a time that every
