@@ -25,8 +25,9 @@
 // open while it is renamed or removed (a server may refuse that).
 //
 // One thread renews the files of all locks held, each on its own time; it runs only while a lock
-// is held (it ends, joined, with the last one let go, and at the program's end), and never waits
-// for a file while it holds what taking or letting go of a lock needs.
+// is held (it ends, joined, with the last one let go, and at the program's end). It writes outside
+// the registry that taking and letting go need: a share that stalls the renewal of one lock holds
+// up no other lock.
 //
 // What is decided from what was read is Sperrentscheidung.h; a try to take a lock is its steps
 // around that decision: look at the name (open, lock, confirm that the name still names the file
