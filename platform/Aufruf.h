@@ -61,6 +61,20 @@ auto Aufrufen(const Was& was, TStoerung& geplant, Aufruf aufruf,
     return ergebnis;
 }
 
+// What a test makes of a call of that kind by a file of that counting: a lock's calls are all
+// counted as TAufruf::Sperren, and a thread of its own asks no hook.
+inline TStoerung Stoerung_Fuer(TDatei::TZaehlung zaehlung, TAufruf art) {
+    switch (zaehlung) {
+    case TDatei::TZaehlung::Je_Art:
+        return Stoerung(art);
+    case TDatei::TZaehlung::Als_Sperre:
+        return Stoerung(TAufruf::Sperren);
+    case TDatei::TZaehlung::Ungezaehlt:
+        break;
+    }
+    return {};
+}
+
 template <typename Was, typename Aufruf>
 auto Aufrufen(const Was& was, Aufruf aufruf, std::initializer_list<int> erwartet = {}) {
     TStoerung keine;

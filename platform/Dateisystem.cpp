@@ -167,61 +167,135 @@ QDateTime Jetzt() {
 }
 
 namespace {
-// The file just opened, as its descriptor shows it: a regular file, or it is closed again.
-bool Offen_Regulaer(int fd, const auto& was, struct stat& info) {
+constexpr int Oeffnen_Art = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Answers of an open of a name that other programs change at any moment: it is gone, or it names
+// a link (or a FIFO without a reader) by now; and, for an open that tries writing first, a file
+// that this program may not write.
+const std::initializer_list<int> Nicht_Mehr_Da = {ENOENT, ELOOP, ENXIO};
+const std::initializer_list<int> Nicht_Schreibbar = {ENOENT, ELOOP, ENXIO,  EACCES,
+                                                     EPERM,  EROFS, ETXTBSY};
+const std::initializer_list<int> Fehlt = {ENOENT};
+const std::initializer_list<int> Keine = {};
+
+bool Nur_Lesbar(int fehler) {
+    return fehler == EACCES || fehler == EPERM || fehler == EROFS || fehler == ETXTBSY;
+}
+
+// The answer of such an open: gone (ENOENT), or no regular file there (ELOOP).
+bool Antwort(int fehler) {
+    errno = fehler == ENOENT ? ENOENT : ELOOP;
+    return false;
+}
+
+// The file just opened, as its descriptor shows it: a regular file, or it is closed again. What
+// is none is reported, or is an answer (ELOOP) for a name that other programs change.
+bool Offen_Regulaer(int fd, const auto& was, struct stat& info, bool melden) {
     const bool gelesen = Aufrufen(was, [&] { return ::fstat(fd, &info); }) == 0;
     if (gelesen && S_ISREG(info.st_mode))
         return true;
+    ::close(fd);
+    if (gelesen && !melden)
+        return Antwort(ELOOP);
     if (gelesen)
         Melden(was(), Keine_Datei);
-    ::close(fd);
     return false;
 }
 } // namespace
 
-bool TDatei::Oeffnen_Mit(const std::string& name, int art) {
+void TDatei::Festhalten(int fd, const std::string& name, const TDatei_Stand& stand,
+                        bool schreibbar) {
+    Deskriptor = fd;
+    Zum_Schreiben = schreibbar;
+    Systemdatei = false;
+    Dateiname = name;
+    Stand_Beim_Oeffnen = stand;
+}
+
+TStoerung TDatei::Gestoert(TAufruf art) const {
+    return Stoerung_Fuer(Zaehlung, art);
+}
+
+bool TDatei::Oeffnen_Mit(const std::string& name, int art, bool wechselnd) {
     Schliessen();
     const auto pfad = Pfad(name);
-    TStoerung geplant = Stoerung(TAufruf::Oeffnen);
+    TStoerung geplant = Gestoert(TAufruf::Oeffnen);
     if (!pfad)
-        return false;
+        return Antwort(ENOENT);
     const QByteArray system = Systemname(*pfad);
     const auto was = Ueber("Öffnen", name);
     // A FIFO or a device is refused before it is opened, so that nothing blocks or wakes a
     // driver; the open itself follows no link and never waits.
     struct stat info {};
-    if (Aufrufen(was, [&] { return ::lstat(system.constData(), &info); }) != 0)
+    if (Aufrufen(
+            was, [&] { return ::lstat(system.constData(), &info); }, wechselnd ? Fehlt : Keine) !=
+        0)
         return false;
     if (!S_ISREG(info.st_mode)) {
+        if (wechselnd)
+            return Antwort(ELOOP);
         Melden(was(), Keine_Datei);
         return false;
     }
-    const int fd = Aufrufen(was, geplant, [&] {
-        return ::open(system.constData(), art | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    });
+    // Another program may put another entry at the name just now.
+    if (Haken::Vor_Dem_Oeffnen)
+        Haken::Vor_Dem_Oeffnen(system.constData());
+    const auto oeffnen = [&](int zugriff, std::initializer_list<int> erwartet) {
+        return Aufrufen(
+            was, geplant, [&] { return ::open(system.constData(), zugriff | Oeffnen_Art); },
+            erwartet);
+    };
+    const bool sonst_lesen = wechselnd && art == O_RDWR;
+    int fd = oeffnen(art, sonst_lesen ? Nicht_Schreibbar : wechselnd ? Nicht_Mehr_Da : Keine);
+    if (fd < 0 && sonst_lesen && Nur_Lesbar(errno)) {
+        art = O_RDONLY;
+        fd = oeffnen(art, Nicht_Mehr_Da);
+    }
     if (fd < 0)
+        return wechselnd && (errno == ENOENT || errno == ELOOP || errno == ENXIO) ? Antwort(errno)
+                                                                                  : false;
+    if (!Offen_Regulaer(fd, was, info, !wechselnd))
         return false;
-    if (!Offen_Regulaer(fd, was, info))
-        return false;
-    Deskriptor = fd;
-    Dateiname = name;
-    Stand_Beim_Oeffnen = Stand_Aus(info);
+    Festhalten(fd, name, Stand_Aus(info), art == O_RDWR);
     return true;
 }
 
 bool TDatei::Oeffnen(const std::string& name) {
-    return Oeffnen_Mit(name, O_RDWR);
+    return Oeffnen_Mit(name, O_RDWR, false);
+}
+
+bool TDatei::Oeffnen_Lesen(const std::string& name) {
+    return Oeffnen_Mit(name, O_RDONLY, false);
+}
+
+bool TDatei::Oeffnen_Wenn_Da(const std::string& name, TZugriff zugriff) {
+    return Oeffnen_Mit(name, zugriff == TZugriff::Lesen ? O_RDONLY : O_RDWR, true);
+}
+
+bool TDatei::Systemdatei_Oeffnen(const char* pfad) {
+    Schliessen();
+    TStoerung geplant = Gestoert(TAufruf::Oeffnen);
+    const auto was = [pfad] { return Von("Lesen", std::string_view(pfad)); };
+    // /proc hides the processes of other accounts where it is mounted so.
+    const int fd = Aufrufen(was, geplant, [&] { return ::open(pfad, O_RDONLY | O_CLOEXEC); },
+                            {ENOENT, ESRCH, EACCES});
+    struct stat info {};
+    if (fd < 0 || !Offen_Regulaer(fd, was, info, true))
+        return false;
+    Festhalten(fd, pfad, Stand_Aus(info), false);
+    Systemdatei = true;
+    return true;
 }
 
 bool TDatei::Haltdatei_Oeffnen(const std::string& name) {
     Schliessen();
     const auto pfad = Pfad(name);
-    TStoerung geplant = Stoerung(TAufruf::Sperren);
+    TStoerung geplant = Gestoert(TAufruf::Sperren);
     if (!pfad)
         return false;
     const QByteArray system = Systemname(*pfad);
     const auto was = Ueber("Öffnen", name);
-    constexpr int art = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    constexpr int art = O_RDWR | Oeffnen_Art;
     // Made once per user, then only opened: one call at each write.
     int fd = Aufrufen(was, geplant, [&] { return ::open(system.constData(), art); }, {ENOENT});
     if (fd < 0 && errno == ENOENT) {
@@ -243,26 +317,53 @@ bool TDatei::Haltdatei_Oeffnen(const std::string& name) {
     if (fd < 0)
         return false;
     struct stat info {};
-    if (!Offen_Regulaer(fd, was, info))
+    if (!Offen_Regulaer(fd, was, info, true))
         return false;
-    Deskriptor = fd;
-    Dateiname = name;
-    Stand_Beim_Oeffnen = Stand_Aus(info);
+    Festhalten(fd, name, Stand_Aus(info), true);
     return true;
 }
 
-bool TDatei::Oeffnen_Lesen(const std::string& name) {
-    return Oeffnen_Mit(name, O_RDONLY);
+bool TDatei::Anlegen_Als(const std::string& name, const std::optional<TDatei_Stand>& wie,
+                         TStoerung& geplant) {
+    const QByteArray system = Systemname(*Pfad(name));
+    const auto was = Ueber("Anlegen", name);
+    // A name that another entry has is an answer.
+    const int fd =
+        Aufrufen(was, geplant,
+                 [&] {
+                     return ::open(system.constData(),
+                                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                 },
+                 {EEXIST});
+    if (fd < 0)
+        return false;
+    // The folder's rule, which the rights of a file replaced may narrow but never widen, and
+    // never with another group: a file planted in its place picks no one's rights. The umask
+    // does not apply to fchmod, so that the owner can always write the file.
+    TDatei_Stand rechte = Neue_Rechte();
+    if (wie)
+        rechte.Rechte &= wie->Rechte;
+    struct stat info {};
+    // Where allowed; elsewhere the file keeps the group the system gave it.
+    if (::fstat(fd, &info) == 0 && info.st_gid != rechte.Gruppe &&
+        ::fchown(fd, static_cast<uid_t>(-1), rechte.Gruppe) != 0)
+        errno = 0;
+    if (Aufrufen(Ueber("Setzen der Rechte", name),
+                 [&] { return ::fchmod(fd, (rechte.Rechte & 0777) | S_IWUSR | S_IRUSR); }) != 0 ||
+        Aufrufen(was, [&] { return ::fstat(fd, &info); }) != 0) {
+        const int fehler = errno;
+        ::close(fd);
+        (void)Aufrufen(Ueber("Entfernen", name), [&] { return ::unlink(system.constData()); });
+        errno = fehler;
+        return false;
+    }
+    Festhalten(fd, name, Stand_Aus(info), true);
+    return true;
 }
 
 bool TDatei::Neu_Anlegen(const std::string& vorsilbe, const std::optional<TDatei_Stand>& wie) {
-    return Neu_Anlegen(vorsilbe, wie, TAufruf::Oeffnen);
-}
-
-bool TDatei::Neu_Anlegen(const std::string& vorsilbe, const std::optional<TDatei_Stand>& wie,
-                         TAufruf art) {
     Schliessen();
-    TStoerung geplant = Stoerung(art);
+    TStoerung geplant = Gestoert(TAufruf::Oeffnen);
     const std::string muster = vorsilbe + "XXXXXX.tmp";
     if (!Pfad(muster))
         return false;
@@ -273,50 +374,24 @@ bool TDatei::Neu_Anlegen(const std::string& vorsilbe, const std::optional<TDatei
         for (int i = 0; i < 6; ++i)
             name += Zeichen[QRandomGenerator::system()->bounded(62)];
         name += ".tmp";
-        const QByteArray system = Systemname(*Pfad(name));
-        const auto was = Ueber("Anlegen", name);
         // A name that another file has is no failure: the next one is tried.
-        const int fd =
-            Aufrufen(was, geplant,
-                     [&] {
-                         return ::open(system.constData(),
-                                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-                     },
-                     {EEXIST});
-        if (fd < 0 && errno == EEXIST)
-            continue;
-        if (fd < 0)
+        if (Anlegen_Als(name, wie, geplant))
+            return true;
+        if (errno != EEXIST)
             return false;
-        // The folder's rule, which the rights of a file replaced may narrow but never widen, and
-        // never with another group: a file planted in its place picks no one's rights. The
-        // umask does not apply to fchmod, so that the owner can always write the file.
-        TDatei_Stand rechte = Neue_Rechte();
-        if (wie)
-            rechte.Rechte &= wie->Rechte;
-        struct stat info {};
-        // Where allowed; elsewhere the file keeps the group the system gave it.
-        if (::fstat(fd, &info) == 0 && info.st_gid != rechte.Gruppe &&
-            ::fchown(fd, static_cast<uid_t>(-1), rechte.Gruppe) != 0)
-            errno = 0;
-        if (Aufrufen(Ueber("Setzen der Rechte", name),
-                     [&] { return ::fchmod(fd, (rechte.Rechte & 0777) | S_IWUSR | S_IRUSR); }) !=
-                0 ||
-            Aufrufen(was, [&] { return ::fstat(fd, &info); }) != 0) {
-            const int fehler = errno;
-            ::close(fd);
-            (void)Aufrufen(Ueber("Entfernen", name), [&] { return ::unlink(system.constData()); });
-            errno = fehler;
-            return false;
-        }
-        Deskriptor = fd;
-        Dateiname = name;
-        Stand_Beim_Oeffnen = Stand_Aus(info);
-        return true;
     }
     // Every name tried was taken.
     errno = EEXIST;
     Melden(Von("Anlegen", Text_Nach_Unicode(muster).toStdString()), EEXIST);
     return false;
+}
+
+bool TDatei::Exklusiv_Anlegen(const std::string& name) {
+    Schliessen();
+    TStoerung geplant = Gestoert(TAufruf::Oeffnen);
+    if (!Pfad(name))
+        return false;
+    return Anlegen_Als(name, std::nullopt, geplant);
 }
 
 std::optional<QByteArray> Systempfad(const std::string& name) {
@@ -326,20 +401,8 @@ std::optional<QByteArray> Systempfad(const std::string& name) {
     return Systemname(*pfad);
 }
 
-std::optional<timespec> Ordner_Jetzt(const std::string& vorsilbe) {
-    TDatei probe;
-    if (!probe.Neu_Anlegen(vorsilbe, std::nullopt))
-        return std::nullopt;
-    // A share stamps a file it creates with its own clock.
-    const timespec jetzt = probe.Stand().Zeit;
-    const std::string name = probe.Name();
-    probe.Freigeben();
-    Datei_Entfernen(name);
-    return jetzt;
-}
-
 bool TDatei::Lesen_Ab(qint64 position, char* puffer, qint64 laenge) {
-    TStoerung geplant = Stoerung(TAufruf::Lesen);
+    TStoerung geplant = Gestoert(TAufruf::Lesen);
     if (Deskriptor < 0 || position < 0)
         return false;
     const auto was = Ueber("Lesen", Dateiname);
@@ -358,14 +421,17 @@ bool TDatei::Lesen_Ab(qint64 position, char* puffer, qint64 laenge) {
     return true;
 }
 
-bool TDatei::Alles_Lesen(std::string& inhalt, qint64 hoechstens) {
-    TStoerung geplant = Stoerung(TAufruf::Lesen);
-    if (Deskriptor < 0)
+bool TDatei::Lesen_Bis(std::string& inhalt, qint64 hoechstens, bool ganz) {
+    TStoerung geplant = Gestoert(TAufruf::Lesen);
+    if (Deskriptor < 0 || hoechstens < 0)
         return false;
     const auto was = Ueber("Lesen", Dateiname);
     // Read to the end, not to the size seen at the open: a share may report a size it has not
-    // caught up with yet. One byte more than the size tells the end at once.
-    size_t platz = static_cast<size_t>(std::min(Stand_Beim_Oeffnen.Groesse, hoechstens)) + 1;
+    // caught up with yet. One byte more than the size tells the end at once, and one byte more
+    // than allowed a file that is too large.
+    const size_t grenze = static_cast<size_t>(hoechstens) + (ganz ? 1 : 0);
+    const size_t platz =
+        std::min(static_cast<size_t>(std::max<qint64>(Stand_Beim_Oeffnen.Groesse, 0)) + 1, grenze);
     if (inhalt.capacity() < platz) {
         // Grown to the size alone, and without a copy of what it held: the read overwrites it.
         std::string neu;
@@ -373,30 +439,43 @@ bool TDatei::Alles_Lesen(std::string& inhalt, qint64 hoechstens) {
         inhalt.swap(neu);
     }
     inhalt.resize(platz);
+    // The process of a file of the system may end while it is read: an answer.
+    const int beendet = Systemdatei ? ESRCH : 0;
     size_t gelesen = 0;
     for (;;) {
-        const ssize_t n = Aufrufen(was, geplant, [&] {
-            return ::pread(Deskriptor, inhalt.data() + gelesen, inhalt.size() - gelesen,
-                           static_cast<off_t>(gelesen));
-        });
+        const ssize_t n =
+            Aufrufen(was, geplant,
+                     [&] {
+                         return ::pread(Deskriptor, inhalt.data() + gelesen,
+                                        inhalt.size() - gelesen, static_cast<off_t>(gelesen));
+                     },
+                     {beendet});
         if (n < 0)
             return false;
         if (n == 0)
             break;
         gelesen += static_cast<size_t>(n);
-        if (static_cast<qint64>(gelesen) > hoechstens)
+        if (ganz && static_cast<qint64>(gelesen) > hoechstens)
             return false;
-        if (gelesen == inhalt.size()) {
-            platz = std::min<size_t>(platz * 2, static_cast<size_t>(hoechstens) + 1);
-            inhalt.resize(std::max(platz, gelesen + 1));
-        }
+        if (gelesen == grenze)
+            break;
+        if (gelesen == inhalt.size())
+            inhalt.resize(std::min(inhalt.size() * 2, grenze));
     }
     inhalt.resize(gelesen);
     return true;
 }
 
+bool TDatei::Alles_Lesen(std::string& inhalt, qint64 hoechstens) {
+    return Lesen_Bis(inhalt, hoechstens, true);
+}
+
+bool TDatei::Anfang_Lesen(std::string& inhalt, qint64 hoechstens) {
+    return Lesen_Bis(inhalt, hoechstens, false);
+}
+
 bool TDatei::Alles_Schreiben(const std::string& inhalt) {
-    TStoerung kurz = Stoerung(TAufruf::Schreiben);
+    TStoerung kurz = Gestoert(TAufruf::Schreiben);
     if (Deskriptor < 0)
         return false;
     // A short write that a test planned comes first; its fault then meets the call after it.
@@ -427,6 +506,14 @@ bool TDatei::Alles_Schreiben(const std::string& inhalt) {
         geschrieben += static_cast<size_t>(n);
     } while (geschrieben < inhalt.size());
     return true;
+}
+
+bool TDatei::Kuerzen(qint64 laenge) {
+    TStoerung geplant = Gestoert(TAufruf::Schreiben);
+    if (Deskriptor < 0 || laenge < 0)
+        return false;
+    return Aufrufen(Ueber("Schreiben", Dateiname), geplant,
+                    [&] { return ::ftruncate(Deskriptor, static_cast<off_t>(laenge)); }) == 0;
 }
 
 bool TDatei::Alles_Kopieren_Aus(TDatei& quelle, qint64 hoechstens) {
@@ -484,9 +571,8 @@ bool TDatei::Verdoppeln(TDatei& zweite) const {
                             [&] { return ::fcntl(Deskriptor, F_DUPFD_CLOEXEC, 0); });
     if (fd < 0)
         return false;
-    zweite.Deskriptor = fd;
-    zweite.Dateiname = Dateiname;
-    zweite.Stand_Beim_Oeffnen = Stand_Beim_Oeffnen;
+    zweite.Festhalten(fd, Dateiname, Stand_Beim_Oeffnen, Zum_Schreiben);
+    zweite.Systemdatei = Systemdatei;
     return true;
 }
 
@@ -518,17 +604,26 @@ std::optional<timespec> Zeitpunkt(const QDateTime& zeit) {
 bool TDatei::Zeit_Setzen(const QDateTime& zeit) {
     const auto punkt = Zeitpunkt(zeit);
     if (!punkt) {
-        (void)Stoerung(TAufruf::Zeit_Setzen); // counted as the call it would have been
+        (void)Gestoert(TAufruf::Zeit_Setzen); // counted as the call it would have been
         return false;
     }
     return Zeit_Setzen(*punkt);
 }
 
 bool TDatei::Zeit_Setzen(const timespec& zeit) {
-    TStoerung geplant = Stoerung(TAufruf::Zeit_Setzen);
+    TStoerung geplant = Gestoert(TAufruf::Zeit_Setzen);
     if (Deskriptor < 0)
         return false;
     const timespec zeiten[2] = {{0, UTIME_OMIT}, zeit};
+    return Aufrufen(Ueber("Setzen der Zeit", Dateiname), geplant,
+                    [&] { return ::futimens(Deskriptor, zeiten); }) == 0;
+}
+
+bool TDatei::Zeiten_Setzen(const timespec& zeit) {
+    TStoerung geplant = Gestoert(TAufruf::Zeit_Setzen);
+    if (Deskriptor < 0)
+        return false;
+    const timespec zeiten[2] = {zeit, zeit};
     return Aufrufen(Ueber("Setzen der Zeit", Dateiname), geplant,
                     [&] { return ::futimens(Deskriptor, zeiten); }) == 0;
 }
@@ -547,7 +642,7 @@ bool Zeit_Setzen_Fuer(const std::string& name, const timespec& zeit) {
 }
 
 bool TDatei::Synchronisieren() {
-    TStoerung geplant = Stoerung(TAufruf::Synchronisieren);
+    TStoerung geplant = Gestoert(TAufruf::Synchronisieren);
     if (Deskriptor < 0)
         return false;
     return Aufrufen(Ueber("Synchronisieren", Dateiname), geplant,
@@ -559,15 +654,10 @@ bool TDatei::Schliessen() {
         return true;
     int fehler = Schliessen_Von(std::exchange(Deskriptor, -1));
     // Asked after the close, which lets go of the descriptor whatever it answers.
-    const int geplant = Stoerung(TAufruf::Schliessen).Fehler;
+    const int geplant = Gestoert(TAufruf::Schliessen).Fehler;
     if (fehler == 0 && geplant != EINTR)
         fehler = geplant;
     return Geschlossen(Ueber("Schließen", Dateiname), fehler);
-}
-
-int TDatei::Abgeben() {
-    Dateiname.clear();
-    return std::exchange(Deskriptor, -1);
 }
 
 void TDatei::Freigeben() {
@@ -576,8 +666,16 @@ void TDatei::Freigeben() {
     Deskriptor = -1;
 }
 
+void TDatei::Weitergeben(TDatei& ziel) {
+    if (&ziel == this)
+        return;
+    ziel.Freigeben();
+    ziel.Festhalten(std::exchange(Deskriptor, -1), Dateiname, Stand_Beim_Oeffnen, Zum_Schreiben);
+    ziel.Systemdatei = Systemdatei;
+}
+
 TDatei::THalt TDatei::Halten(std::chrono::milliseconds warten) {
-    TStoerung geplant = Stoerung(TAufruf::Sperren);
+    TStoerung geplant = Gestoert(TAufruf::Sperren);
     const auto was = Ueber("Halten", Dateiname);
     const auto ende = std::chrono::steady_clock::now() + warten;
     // A hold of another program is an answer, asked again until the time is up.
@@ -600,6 +698,50 @@ TDatei::THalt TDatei::Halten(std::chrono::milliseconds warten) {
         info.st_dev != Stand_Beim_Oeffnen.Geraet || info.st_ino != Stand_Beim_Oeffnen.Knoten)
         return THalt::Ersetzt;
     return THalt::Gehalten;
+}
+
+namespace {
+struct flock Schreibsperre() {
+    struct flock sperre {};
+    sperre.l_type = F_WRLCK;
+    sperre.l_whence = SEEK_SET;
+    return sperre;
+}
+
+// Who holds a lock of the whole file. A system without locks of open files is an answer.
+TDatei::TSperrlage Sperre_Erfragen(int fd, const auto& was, TStoerung& geplant) {
+    struct flock sperre = Schreibsperre();
+    if (Aufrufen(was, geplant, [&] { return ::fcntl(fd, F_OFD_GETLK, &sperre); }, {EINVAL}) != 0)
+        return TDatei::TSperrlage::Ohne;
+    return sperre.l_type == F_UNLCK   ? TDatei::TSperrlage::Frei
+           : sperre.l_type == F_RDLCK ? TDatei::TSperrlage::Gelesen
+                                      : TDatei::TSperrlage::Besetzt;
+}
+} // namespace
+
+TDatei::TSperrlage TDatei::Sperren(TSperrart art) {
+    TStoerung geplant = Gestoert(TAufruf::Sperren);
+    if (Deskriptor < 0)
+        return TSperrlage::Ohne;
+    const auto was = Ueber("Sperren", Dateiname);
+    if (art == TSperrart::Fragen)
+        return Sperre_Erfragen(Deskriptor, was, geplant);
+    // Another's lock is an answer, as is a system without locks of open files: the older kind
+    // serves as well there.
+    struct flock sperre = Schreibsperre();
+    if (Aufrufen(was, geplant, [&] { return ::fcntl(Deskriptor, F_OFD_SETLK, &sperre); },
+                 {EAGAIN, EACCES, EINVAL}) == 0)
+        return TSperrlage::Eigen;
+    if (errno == EAGAIN || errno == EACCES) {
+        TStoerung keine;
+        const TSperrlage wer = Sperre_Erfragen(Deskriptor, was, keine);
+        return wer == TSperrlage::Gelesen ? wer : TSperrlage::Besetzt;
+    }
+    if (errno != EINVAL)
+        return TSperrlage::Ohne;
+    if (Aufrufen(was, [&] { return ::flock(Deskriptor, LOCK_EX | LOCK_NB); }, {EWOULDBLOCK}) == 0)
+        return TSperrlage::Eigen;
+    return errno == EWOULDBLOCK ? TSperrlage::Besetzt : TSperrlage::Ohne;
 }
 
 namespace {

@@ -12,6 +12,9 @@
 // A call of the system that fails says so, in one line on standard error naming what was done,
 // to which file, and the system's reason; answers that a caller expects (a name that is not
 // there, a file another program holds, a unique name that was taken) are no failures.
+//
+// The lock files (Sperre.h) are files of this layer as well: opened, read, written, cut and
+// locked by the system's lock through TDatei, their calls counted by the tests as a lock's.
 
 #include <QDateTime>
 #include <array>
@@ -27,6 +30,7 @@
 namespace Plattform {
 
 enum class TAufruf; // the kinds of calls that tests count (Haken.h)
+struct TStoerung;   // what a test makes of one call (Haken.h)
 
 // Makes a call of the system again for as long as a signal interrupts it (-1 with EINTR).
 // Never for close(), which lets go of the descriptor however it ends.
@@ -73,7 +77,14 @@ struct TDatei_Stand {
 // One open file, on one descriptor. Every call reports failure; none throws.
 class TDatei {
 public:
+    // Whose calls a file's calls are, as the tests count them and plan their faults: the file
+    // layer's own, each by its kind; a lock's, all as TAufruf::Sperren (which plans of file
+    // operations must not meet); or nobody's, for a thread of its own, which the tests' counts of
+    // one thread must not see.
+    enum class TZaehlung { Je_Art, Als_Sperre, Ungezaehlt };
+
     TDatei() = default;
+    explicit TDatei(TZaehlung zaehlung) : Zaehlung(zaehlung) {}
     TDatei(const TDatei&) = delete;
     TDatei& operator=(const TDatei&) = delete;
     ~TDatei() { Freigeben(); }
@@ -81,6 +92,15 @@ public:
     // An existing regular file, for reading and writing, or for reading only.
     bool Oeffnen(const std::string& name);
     bool Oeffnen_Lesen(const std::string& name);
+    // The same for a name that other programs change at any moment (a lock file's), where a name
+    // that is gone by now is an answer (errno ENOENT), as is one that names a link or anything
+    // else but a regular file (ELOOP): neither is reported. Schreiben_Sonst_Lesen opens a file
+    // that this program may not write for reading (Schreibbar tells).
+    enum class TZugriff { Lesen, Schreiben_Sonst_Lesen };
+    bool Oeffnen_Wenn_Da(const std::string& name, TZugriff zugriff);
+    // A file of the system by its whole path (one of /proc), for reading; its links are followed
+    // (/proc/self is one). One that is not there or hidden, or whose process ended, is an answer.
+    bool Systemdatei_Oeffnen(const char* pfad);
     // The file whose hold (Halten) keeps the writes of programs apart, made where it is missing
     // with the folder's rule: so only those who may write the folder's files can open it, and no
     // reader, backup or sync tool can hold it. Counted as a lock's call.
@@ -89,11 +109,11 @@ public:
     // set whole, whatever the umask: the folder's rule for new files (Neue_Rechte), narrowed by
     // the rights of `wie` (a file it is to replace), in the rule's group.
     bool Neu_Anlegen(const std::string& vorsilbe, const std::optional<TDatei_Stand>& wie);
-    // The same, counted by the tests as a call of that kind (a lock's, which plans of file
-    // operations must not meet).
-    bool Neu_Anlegen(const std::string& vorsilbe, const std::optional<TDatei_Stand>& wie,
-                     TAufruf art);
+    // A new file of exactly that name with the folder's rule, created exclusively: an entry of
+    // that name is an answer (EEXIST).
+    bool Exklusiv_Anlegen(const std::string& name);
     bool Ist_Offen() const { return Deskriptor >= 0; }
+    bool Schreibbar() const { return Deskriptor >= 0 && Zum_Schreiben; }
     const std::string& Name() const { return Dateiname; }
     const TDatei_Stand& Stand() const { return Stand_Beim_Oeffnen; }
 
@@ -101,8 +121,13 @@ public:
     bool Lesen_Ab(qint64 position, char* puffer, qint64 laenge);
     // The whole file, to its end; fails for a file of more than `hoechstens` bytes.
     bool Alles_Lesen(std::string& inhalt, qint64 hoechstens = INT64_MAX);
-    // The bytes at the start of an empty new file, in one call of the system.
+    // The file's first `hoechstens` bytes, or the whole of a shorter one.
+    bool Anfang_Lesen(std::string& inhalt, qint64 hoechstens);
+    // The bytes at the start of the file, over what it held (an empty new file, or a record
+    // written over one of its own length), in one call of the system where it takes them all.
     bool Alles_Schreiben(const std::string& inhalt);
+    // Cuts the file to its first `laenge` bytes.
+    bool Kuerzen(qint64 laenge);
     // The whole of another open file, to its end, into this empty new file: inside the system
     // where it can copy between the two (a clone where the file system shares blocks), else
     // through a buffer. Fails for a source of more than `hoechstens` bytes.
@@ -111,14 +136,19 @@ public:
     QDateTime Zeit_Lesen() const; // last-write time; invalid when not open
     bool Zeit_Setzen(const QDateTime& zeit);
     bool Zeit_Setzen(const timespec& zeit);
+    // The last access as well as the last write: a share may set none when one of them is left
+    // out (smbnetfs does).
+    bool Zeiten_Setzen(const timespec& zeit);
     bool Synchronisieren(); // data and time stamp on the disk
     bool Schliessen();      // true also when nothing was open
     // Closes without a word, as the destructor does: for a file that was only read or held.
     void Freigeben();
-    // Hands the open descriptor to the caller, who closes it; the object is closed then.
-    int Abgeben();
+    // Hands the open file to `ziel`, which closes what it had open first and counts the file's
+    // calls as it counts its own; this object is closed then, without a call of the system.
+    void Weitergeben(TDatei& ziel);
     // A second descriptor of the same open file into `zweite`, which keeps the file known after
-    // this one is closed; and what the system knows of the file now.
+    // this one is closed, and keeps a lock of the system that this one took (both share the
+    // open file); and what the system knows of the file now.
     bool Verdoppeln(TDatei& zweite) const;
     std::optional<TDatei_Stand> Stand_Lesen() const;
 
@@ -129,9 +159,27 @@ public:
     enum class THalt { Gehalten, Ersetzt, Besetzt };
     THalt Halten(std::chrono::milliseconds warten);
 
+    // The system's lock of the whole file as a lock file takes it: a write lock of the open file
+    // (the older flock where the system has none of those), which every descriptor of it shares
+    // and the system lets go of when the last one closes; Fragen only asks who holds one, as a
+    // file open for reading cannot take it. Eigen: taken now; Frei: nobody holds one; Besetzt:
+    // another holds it; Gelesen: another holds a read lock, which anyone who may read the file
+    // can take; Ohne: the file system keeps no locks, which is reported where it is a failure.
+    enum class TSperrart { Nehmen, Fragen };
+    enum class TSperrlage { Eigen, Frei, Besetzt, Gelesen, Ohne };
+    TSperrlage Sperren(TSperrart art);
+
 private:
-    bool Oeffnen_Mit(const std::string& name, int art);
+    bool Oeffnen_Mit(const std::string& name, int art, bool wechselnd);
+    bool Anlegen_Als(const std::string& name, const std::optional<TDatei_Stand>& wie,
+                     TStoerung& geplant);
+    bool Lesen_Bis(std::string& inhalt, qint64 hoechstens, bool ganz);
+    void Festhalten(int fd, const std::string& name, const TDatei_Stand& stand, bool schreibbar);
+    TStoerung Gestoert(TAufruf art) const;
     int Deskriptor = -1;
+    bool Zum_Schreiben = false;
+    bool Systemdatei = false;
+    TZaehlung Zaehlung = TZaehlung::Je_Art;
     std::string Dateiname;
     TDatei_Stand Stand_Beim_Oeffnen;
 };
@@ -143,9 +191,6 @@ std::optional<QByteArray> Systempfad(const std::string& name);
 // separate step. An existing destination is an answer; other failures are reported. Asks no
 // test hook: for callers that ask their own.
 bool Umbenennen_Ohne_Ersetzen(const QByteArray& von, const QByteArray& nach);
-// The current moment by the clock of the file system that holds the folder (a share's server):
-// the time stamp of a new file made beside `vorsilbe` for the purpose. None when it can't be made.
-std::optional<timespec> Ordner_Jetzt(const std::string& vorsilbe);
 
 // Sets the last-write time of a closed file by its name (a link's own, never its target's). A
 // share's server may stamp a file anew when its last handle closes (SMB does): a time that every

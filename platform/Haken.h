@@ -46,6 +46,9 @@ inline QDateTime (*Uhr)() = nullptr;
 inline std::chrono::milliseconds Sperre_Verfall{0};
 // Makes the data folder count as one on a network share, for tests of what a share needs.
 inline bool Netzordner = false;
+// Called between the look at a name and its open, with the name's system path: a test puts
+// another entry at the name there, as another program may at that moment.
+inline void (*Vor_Dem_Oeffnen)(const char* pfad) = nullptr;
 } // namespace Haken
 
 // What a test makes of this call; asks both hooks, so that each counts every call.

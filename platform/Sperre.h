@@ -17,13 +17,21 @@
 // mark. Once it does not (another program took it over after this one stood still, or someone
 // removed it), the lock is lost for good and this program never writes that file again.
 //
-// A file of that name is opened like a user file: never followed, never blocking, regular files
-// only, its content read with a small bound. An empty or foreign file blocks nobody (on a share,
+// A file of that name is opened like a user file, through the file layer (TDatei): never
+// followed, never blocking, regular files only, its content read with a small bound, each failed
+// call reported in one line as every other. An empty or foreign file blocks nobody (on a share,
 // one a few moments young is one being made, and is waited for); a link, a FIFO or a device of
 // that name is replaced, never opened; an empty folder is removed. On a share no lock file is
 // open while it is renamed or removed (a server may refuse that).
 //
-// What is decided from what was read is Sperrentscheidung.h.
+// One thread renews the files of all locks held, each on its own time; it runs only while a lock
+// is held (it ends, joined, with the last one let go, and at the program's end). It writes outside
+// the registry that taking and letting go need: a share that stalls the renewal of one lock holds
+// up no other lock.
+//
+// What is decided from what was read is Sperrentscheidung.h; a try to take a lock is its steps
+// around that decision: look at the name (open, lock, confirm that the name still names the file
+// locked), judge, and then make the file, take it over, or clear the name.
 
 #include <chrono>
 #include <memory>
@@ -32,6 +40,7 @@
 namespace Plattform {
 
 struct TGehalten;
+enum class TSperrversuch; // how one try ended (Sperre.cpp)
 
 class TSperre {
 public:
@@ -62,8 +71,7 @@ public:
     bool Bestaetigen();
 
 private:
-    enum class TVersuch { Genommen, Vergeben_Kern, Vergeben_Geurteilt, Unmoeglich };
-    TVersuch Versuchen(const std::string& datei, bool netz);
+    TSperrversuch Versuchen(const std::string& datei, bool netz);
     std::shared_ptr<TGehalten> Halt;
 };
 
@@ -92,6 +100,9 @@ enum class TNamensaenderung { Umbenennen, Verknuepfen, Entfernen };
 inline int (*Namensaenderung)(TNamensaenderung art, const char* pfad) = nullptr;
 // Called before a file judged left behind is written over, to take it.
 inline void (*Vor_Dem_Uebernehmen)() = nullptr;
+// Called by the renewing thread before it renews a lock's file, with the lock's file name: a
+// test counts the renewals there, or stalls one, as a share that does not answer would.
+inline void (*Vor_Dem_Erneuern)(const std::string& datei) = nullptr;
 } // namespace Sperre_Haken
 
 } // namespace Plattform

@@ -45,10 +45,14 @@ bool Nennt_Diesen_Kern(const TSperrbefund& b) {
     return b.Satz && !b.Boot.empty() && b.Satz->Kern == b.Boot;
 }
 
+bool Nennt_Diesen_Rechner(const TSperrbefund& b) {
+    return Nennt_Diesen_Kern(b) && b.Satz->Rechner == b.Rechner;
+}
+
 // A holder that ended on this host since it took the lock: no process of that id, or one that
 // started at another moment (the id was given anew).
 bool Halter_Beendet(const TSperrbefund& b) {
-    if (!Nennt_Diesen_Kern(b) || b.Satz->Rechner != b.Rechner)
+    if (!Nennt_Diesen_Rechner(b))
         return false;
     if (b.Prozess == TProzessbefund::Fehlt)
         return true;
@@ -129,6 +133,14 @@ bool Kern_Entscheidet(const TSperrbefund& b) {
     return !b.Satz || (Nennt_Diesen_Kern(b) && b.Satz->Ort == b.Ort);
 }
 
+bool Alter_Zaehlt(const TSperrbefund& b) {
+    return b.Art == TEintragsart::Datei && b.Kern != TKernsperre::Besetzt && !Kern_Entscheidet(b);
+}
+
+bool Prozess_Zaehlt(const TSperrbefund& b) {
+    return Alter_Zaehlt(b) && Nennt_Diesen_Rechner(b);
+}
+
 TSperrentscheidung Sperre_Entscheiden(const TSperrbefund& b) {
     switch (b.Art) {
     case TEintragsart::Keiner:
@@ -141,7 +153,7 @@ TSperrentscheidung Sperre_Entscheiden(const TSperrbefund& b) {
         break;
     }
     if (b.Kern == TKernsperre::Besetzt)
-        return {TSperrschritt::Vergeben, false};
+        return {TSperrschritt::Vergeben, false, true};
     if (Kern_Entscheidet(b))
         return Nehmen(b, false);
     if (!b.Satz) {

@@ -81,6 +81,9 @@ struct TSperrentscheidung {
     // For Uebernehmen: the system's lock did not exclude others, who may have judged the same
     // file at once: the record must still stand a moment later.
     bool Nachpruefen = false;
+    // For Vergeben: the system's lock said so, which a share never shows late. Judged from the
+    // record, it may be a file that a share still shows a moment after its holder removed it.
+    bool Endgueltig = false;
     bool operator==(const TSperrentscheidung&) const = default;
 };
 
@@ -94,6 +97,11 @@ std::chrono::nanoseconds Sperre_Entstehung(std::chrono::nanoseconds verfall);
 // the file one that no holder wrote, or whose holder saw it as this very file under this kernel.
 // Then the age is not needed.
 bool Kern_Entscheidet(const TSperrbefund& befund);
+// What a verdict needs asked besides what was read, each a call of the system or a file made for
+// the purpose: the file's age, wherever the system's lock does not decide alone; and whether the
+// holder's process lives, where the age counts and the record names this host and this boot.
+bool Alter_Zaehlt(const TSperrbefund& befund);
+bool Prozess_Zaehlt(const TSperrbefund& befund);
 TSperrentscheidung Sperre_Entscheiden(const TSperrbefund& befund);
 
 } // namespace Plattform

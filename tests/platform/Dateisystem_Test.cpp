@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <time.h>
@@ -18,7 +19,13 @@ namespace {
 
 using namespace Plattform;
 
-class Dateisystem : public TTestordner {};
+class Dateisystem : public TTestordner {
+protected:
+    void TearDown() override {
+        Haken::Vor_Dem_Oeffnen = nullptr;
+        TTestordner::TearDown();
+    }
+};
 
 TEST(DOS_Zeit, ConvertsLocalTime) {
     const QDateTime zeit(QDate(2024, 3, 15), QTime(10, 20, 31), Qt::LocalTime);
@@ -208,6 +215,102 @@ TEST_F(Dateisystem, OnlyRegularFilesAreOpenedAndNothingBlocks) {
         EXPECT_LT(uhr.elapsed(), 500) << name;
     }
     EXPECT_EQ(Datei_Inhalt("ziel.txt"), "target");
+}
+
+// Another program may put a link at the name between the look at it and its open: the open
+// follows no link, whichever way it opens, and nothing of the link's target is read or written.
+TEST_F(Dateisystem, AFileSwappedForALinkBetweenTheLookAndTheOpenIsNeverFollowed) {
+    Datei_Schreiben("ziel.dat", "fremd");
+    static int Getauscht;
+    Haken::Vor_Dem_Oeffnen = [](const char* pfad) {
+        ++Getauscht;
+        EXPECT_EQ(::unlink(pfad), 0);
+        EXPECT_EQ(::symlink("ziel.dat", pfad), 0);
+    };
+    using TZugriff = TDatei::TZugriff;
+    const struct {
+        const char* Was;
+        std::function<bool(TDatei&)> Oeffnen;
+    } faelle[] = {
+        {"for writing", [](TDatei& d) { return d.Oeffnen("a.dat"); }},
+        {"for reading", [](TDatei& d) { return d.Oeffnen_Lesen("a.dat"); }},
+        {"a lock's, for reading",
+         [](TDatei& d) { return d.Oeffnen_Wenn_Da("a.dat", TZugriff::Lesen); }},
+        {"a lock's, for writing or else reading",
+         [](TDatei& d) { return d.Oeffnen_Wenn_Da("a.dat", TZugriff::Schreiben_Sonst_Lesen); }},
+    };
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.Was);
+        ::unlink("a.dat");
+        Datei_Schreiben("a.dat", "eigen");
+        Getauscht = 0;
+        TDatei datei;
+        EXPECT_FALSE(fall.Oeffnen(datei));
+        EXPECT_EQ(errno, ELOOP);
+        EXPECT_EQ(Getauscht, 1) << "swapped between the look and the open";
+        EXPECT_FALSE(datei.Ist_Offen());
+        EXPECT_FALSE(datei.Alles_Schreiben("eingeschleust"));
+    }
+    EXPECT_EQ(Datei_Inhalt("ziel.dat"), "fremd");
+}
+
+// For a name that other programs change at any moment (a lock's), what is gone or no regular
+// file is an answer; a file this program may not write is opened for reading.
+TEST_F(Dateisystem, ANameOthersChangeIsOpenedIfThereAndRegular) {
+    Datei_Schreiben("ziel.dat", "x");
+    Datei_Schreiben("nur_lesen.dat", "x");
+    Schreibschutz_Setzen("nur_lesen.dat");
+    ASSERT_EQ(::symlink("ziel.dat", "link.dat"), 0);
+    ASSERT_EQ(::mkfifo("fifo.dat", 0600), 0);
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral("ordner.dat")));
+    using TZugriff = TDatei::TZugriff;
+    const struct {
+        const char* Name;
+        TZugriff Zugriff;
+        int Fehler; // 0: opened
+        bool Schreibbar;
+    } faelle[] = {
+        {"fehlt.dat", TZugriff::Schreiben_Sonst_Lesen, ENOENT, false},
+        {"link.dat", TZugriff::Lesen, ELOOP, false},
+        {"fifo.dat", TZugriff::Schreiben_Sonst_Lesen, ELOOP, false},
+        {"ordner.dat", TZugriff::Lesen, ELOOP, false},
+        {"ziel.dat", TZugriff::Schreiben_Sonst_Lesen, 0, true},
+        {"ziel.dat", TZugriff::Lesen, 0, false},
+        {"nur_lesen.dat", TZugriff::Schreiben_Sonst_Lesen, 0, false},
+    };
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.Name);
+        QElapsedTimer uhr;
+        uhr.start();
+        TDatei datei;
+        errno = 0;
+        EXPECT_EQ(datei.Oeffnen_Wenn_Da(fall.Name, fall.Zugriff), fall.Fehler == 0);
+        if (fall.Fehler != 0) {
+            EXPECT_EQ(errno, fall.Fehler);
+        }
+        EXPECT_EQ(datei.Schreibbar(), fall.Schreibbar);
+        EXPECT_LT(uhr.elapsed(), 500) << "nothing blocks";
+    }
+    EXPECT_EQ(Datei_Inhalt("ziel.dat"), "x");
+}
+
+// A bounded start of a file: the whole of a shorter one, the start of a longer one, which a read of
+// the whole refuses; and a file cut to a length.
+TEST_F(Dateisystem, TheStartOfAFileIsReadToItsBoundAndAFileIsCut) {
+    TDatei datei;
+    ASSERT_TRUE(datei.Neu_Anlegen("a.dat.", std::nullopt));
+    const std::string inhalt = "0123456789";
+    ASSERT_TRUE(datei.Alles_Schreiben(inhalt));
+    std::string gelesen = "alt";
+    for (const qint64 grenze : {0, 4, 9, 10, 11, 1000}) {
+        SCOPED_TRACE(grenze);
+        EXPECT_TRUE(datei.Anfang_Lesen(gelesen, grenze));
+        EXPECT_EQ(gelesen, inhalt.substr(0, static_cast<size_t>(grenze)));
+        EXPECT_EQ(datei.Alles_Lesen(gelesen, grenze), grenze >= 10);
+    }
+    ASSERT_TRUE(datei.Alles_Schreiben("abc"));
+    ASSERT_TRUE(datei.Kuerzen(3));
+    EXPECT_EQ(Datei_Inhalt(datei.Name()), "abc");
 }
 
 TEST_F(Dateisystem, NamesThatLeaveTheFolderAreRefused) {

@@ -10,13 +10,20 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <poll.h>
 #include <set>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -138,6 +145,64 @@ size_t Threads() {
                                    .size());
 }
 
+// The threads of this program before a count of its own: a runtime that starts one of its own
+// with the program's first thread (ThreadSanitizer does) has started it then.
+size_t Threads_Vorher() {
+    std::thread([] {}).join();
+    return Threads();
+}
+
+// How often a lock's file was written anew since it was taken, as its record says.
+long long Erneuert(const char* name) {
+    QFile datei(QString::fromLatin1(name));
+    if (!datei.open(QIODevice::ReadOnly))
+        return -1;
+    const auto satz = Plattform::Sperrsatz_Lesen(datei.readAll().toStdString());
+    return satz ? static_cast<long long>(satz->Erneuert) : -1;
+}
+
+// At the program's end, after every function registered to run then since it started: the
+// threads left compared with a count taken before, as '0' + how many more, into a pipe.
+struct TEnde_Zeuge {
+    int Rohr = -1;
+    size_t Vorher = 0;
+    ~TEnde_Zeuge() {
+        if (Rohr < 0)
+            return;
+        const char mehr = static_cast<char>('0' + (Threads() - Vorher));
+        (void)::write(Rohr, &mehr, 1);
+    }
+} Ende_Zeuge;
+
+// What the program writes on standard error meanwhile.
+class TStandardfehler {
+public:
+    TStandardfehler() : Datei(::memfd_create("stderr", MFD_CLOEXEC)), Vorher(::dup(STDERR_FILENO)) {
+        EXPECT_GE(Datei, 0);
+        EXPECT_EQ(::dup2(Datei, STDERR_FILENO), STDERR_FILENO);
+    }
+    TStandardfehler(const TStandardfehler&) = delete;
+    TStandardfehler& operator=(const TStandardfehler&) = delete;
+    ~TStandardfehler() { (void)Ende(); }
+    std::string Ende() {
+        if (Vorher >= 0) {
+            ::dup2(Vorher, STDERR_FILENO);
+            ::close(std::exchange(Vorher, -1));
+            char puffer[4096];
+            for (ssize_t n = 0;
+                 (n = ::pread(Datei, puffer, sizeof puffer, static_cast<off_t>(Text.size()))) > 0;)
+                Text.append(puffer, static_cast<size_t>(n));
+            ::close(Datei);
+        }
+        return Text;
+    }
+
+private:
+    int Datei;
+    int Vorher;
+    std::string Text;
+};
+
 pid_t Beendeter_Prozess() {
     const pid_t kind = ::fork();
     if (kind == 0)
@@ -161,6 +226,7 @@ protected:
         Plattform::Sperre_Haken::Kernsperre_Aus = false;
         Plattform::Sperre_Haken::Namensaenderung = nullptr;
         Plattform::Sperre_Haken::Vor_Dem_Uebernehmen = nullptr;
+        Plattform::Sperre_Haken::Vor_Dem_Erneuern = nullptr;
         TTestordner::TearDown();
     }
 };
@@ -278,12 +344,12 @@ TEST_F(Sperrdatei, OneProgramsTwoLockObjectsExcludeEachOther) {
 TEST_F(Sperrdatei, ALockFileReplacedWhileItIsTakenIsNotTheOneHeld) {
     static long Moment;
     static long Aufrufe;
-    Plattform::Haken::Aufruf_Scheitert = [](Plattform::TAufruf art) {
+    Plattform::Haken::Aufruf_Gestoert = [](Plattform::TAufruf art) {
         if (art == Plattform::TAufruf::Sperren && ++Aufrufe == Moment) {
             ::unlink("Anna.lck");
             ::close(::open("Anna.lck", O_CREAT | O_EXCL | O_WRONLY, 0600));
         }
-        return false;
+        return Plattform::TStoerung{};
     };
     // First only counting, then each moment in turn.
     long moment = 0;
@@ -357,16 +423,16 @@ TEST_F(Sperrdatei, ALockLetGoIsRemovedBeforeAnotherCanTakeItOverInPlace) {
     static int Versuche;
     Halter.clear();
     Versuche = 0;
-    Plattform::Haken::Aufruf_Scheitert = [](Plattform::TAufruf art) {
+    Plattform::Haken::Aufruf_Gestoert = [](Plattform::TAufruf art) {
         if (art != Plattform::TAufruf::Sperren)
-            return false;
+            return Plattform::TStoerung{};
         ++Versuche;
         int rohr[2];
         if (::pipe(rohr) != 0)
-            return false;
+            return Plattform::TStoerung{};
         const pid_t kind = ::fork();
         if (kind == 0) {
-            Plattform::Haken::Aufruf_Scheitert = nullptr;
+            Plattform::Haken::Aufruf_Gestoert = nullptr;
             ::alarm(20);
             TSperre andere;
             const char antwort = andere.Nehmen("Anna.lck") == TErgebnis::Genommen ? '1' : '0';
@@ -382,10 +448,10 @@ TEST_F(Sperrdatei, ALockLetGoIsRemovedBeforeAnotherCanTakeItOverInPlace) {
         else
             ::waitpid(kind, nullptr, 0);
         ::close(rohr[0]);
-        return false;
+        return Plattform::TStoerung{};
     };
     sperre.Loslassen();
-    Plattform::Haken::Aufruf_Scheitert = nullptr;
+    Plattform::Haken::Aufruf_Gestoert = nullptr;
     EXPECT_GE(Versuche, 1) << "the letting go was reached";
     for (const pid_t halter : Halter) {
         EXPECT_TRUE(Datei_Inhalt("Anna.lck")
@@ -715,7 +781,7 @@ TEST_F(Sperrdatei, AProgramThatStoodStillPastTheLimitLosesItsLockForGood) {
 
 TEST_F(Sperrdatei, TheRenewingThreadRunsOnlyWhileALockIsHeldAndRenewsEachOnItsOwnTime) {
     Plattform::Haken::Sperre_Verfall = 6s;
-    const size_t vorher = Threads();
+    const size_t vorher = Threads_Vorher();
     TSperre anna;
     ASSERT_EQ(anna.Nehmen("Anna.lck"), TErgebnis::Genommen);
     EXPECT_EQ(Threads(), vorher + 1);
@@ -729,6 +795,135 @@ TEST_F(Sperrdatei, TheRenewingThreadRunsOnlyWhileALockIsHeldAndRenewsEachOnItsOw
     EXPECT_EQ(Threads(), vorher + 1);
     bernd.Loslassen();
     EXPECT_EQ(Threads(), vorher) << "no thread once nothing is held";
+}
+
+// Each lock is renewed on its own time, every sixth of the limit: a lock taken wakes the renewing
+// thread only to start its clock, and none of the files held before is written for it.
+TEST_F(Sperrdatei, ALockTakenHasNoneOfTheFilesHeldBeforeWrittenAnew) {
+    Plattform::Haken::Sperre_Verfall = 6s; // renewed every second
+    QElapsedTimer uhr;
+    uhr.start();
+    TSperre anna;
+    ASSERT_EQ(anna.Nehmen("Anna.lck"), TErgebnis::Genommen);
+    const char* const namen[] = {"Bernd.lck", "Carla.lck", "Dora.lck", "Emil.lck"};
+    std::vector<std::unique_ptr<TSperre>> weitere;
+    for (const char* name : namen) {
+        weitere.push_back(std::make_unique<TSperre>());
+        ASSERT_EQ(weitere.back()->Nehmen(name), TErgebnis::Genommen) << name;
+    }
+    ASSERT_LT(uhr.elapsed(), 400) << "all taken well before the first renewal is due";
+    std::this_thread::sleep_for(100ms); // what a wake would have the thread write
+    EXPECT_EQ(Erneuert("Anna.lck"), 0) << "four locks taken, and Anna's file not written";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500 - uhr.elapsed()));
+    for (const char* name : {"Anna.lck", "Bernd.lck", "Carla.lck", "Dora.lck", "Emil.lck"}) {
+        EXPECT_GE(Erneuert(name), 1) << name << ": renewed on its own time";
+        EXPECT_LE(Erneuert(name), 2) << name << ": once a second, not more often";
+    }
+}
+
+// A renewal that a share holds up (it stalls in the middle of a write) holds up no other lock
+// being taken or let go: the renewing thread writes outside what those need.
+TEST_F(Sperrdatei, ARenewalThatStallsHoldsUpNoOtherLockTakenOrLetGo) {
+    Plattform::Haken::Sperre_Verfall = 600ms; // renewed every 100 ms
+    static std::mutex Schutz;
+    static std::condition_variable Wecker;
+    static bool Steht;
+    static bool Weiter;
+    Steht = false;
+    Weiter = false;
+    // The first renewal of Anna's file stands still.
+    Plattform::Sperre_Haken::Vor_Dem_Erneuern = [](const std::string& datei) {
+        std::unique_lock halt(Schutz);
+        if (datei != "Anna.lck" || Steht)
+            return;
+        Steht = true;
+        Wecker.notify_all();
+        // As a share that does not answer, for a few seconds at most.
+        Wecker.wait_for(halt, 5s, [] { return Weiter; });
+    };
+    TSperre anna;
+    ASSERT_EQ(anna.Nehmen("Anna.lck"), TErgebnis::Genommen);
+    {
+        std::unique_lock halt(Schutz);
+        ASSERT_TRUE(Wecker.wait_for(halt, 3s, [] { return Steht; })) << "Anna's renewal began";
+    }
+    QElapsedTimer uhr;
+    uhr.start();
+    TSperre bernd;
+    EXPECT_EQ(bernd.Nehmen("Bernd.lck"), TErgebnis::Genommen);
+    EXPECT_TRUE(Plattform::Selbst_Gesperrt("Bernd.lck"));
+    bernd.Loslassen();
+    EXPECT_FALSE(QFile::exists(QStringLiteral("Bernd.lck")));
+    EXPECT_LT(uhr.elapsed(), 1000) << "taken and let go while Anna's renewal stood still";
+    {
+        const std::lock_guard halt(Schutz);
+        Weiter = true;
+    }
+    Wecker.notify_all();
+    anna.Loslassen();
+    EXPECT_FALSE(QFile::exists(QStringLiteral("Anna.lck")));
+}
+
+// A program that ends with a lock held (exit, a window's end) ends its renewing thread as well,
+// joined before the program's static objects are destroyed; the lock file stays, and is free
+// for the next program at once.
+TEST_F(Sperrdatei, AtTheProgramsEndTheRenewingThreadEndsWithALockStillHeld) {
+    Plattform::Haken::Sperre_Verfall = 60ms; // renewed every 10 ms, up to the end
+    int rohr[2];
+    ASSERT_EQ(::pipe(rohr), 0);
+    const pid_t kind = ::fork();
+    if (kind == 0) {
+        ::alarm(10);
+        ::close(rohr[0]);
+        const size_t vorher = Threads_Vorher();
+        TSperre sperre;
+        if (sperre.Nehmen("Anna.lck") != TErgebnis::Genommen || Threads() != vorher + 1)
+            ::_exit(1);
+        std::this_thread::sleep_for(50ms);
+        Ende_Zeuge.Vorher = vorher;
+        Ende_Zeuge.Rohr = rohr[1];
+        std::exit(0);
+    }
+    ::close(rohr[1]);
+    EXPECT_EQ(Lesen_Binnen(rohr[0], 10s), '0') << "no thread left at the program's end";
+    ::close(rohr[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(Datei_Inhalt("Anna.lck").startsWith("QNB-Sperre\n"));
+    EXPECT_EQ(Anderswo_Versuchen("Anna.lck"), TErgebnis::Genommen);
+}
+
+// ---- Failures of the system -------------------------------------------------------------------
+
+// A call of a lock that fails says so on standard error, in one line as every call of the file
+// layer does: the system's lock as well, which a file system without locks refuses (ENOLCK).
+// Each call of taking, confirming and letting go fails once in turn.
+TEST_F(Sperrdatei, EachFailedCallOfALockIsReportedInOneLine) {
+    const auto einmal = [] {
+        TSperre sperre;
+        (void)sperre.Nehmen("Anna.lck");
+        (void)sperre.Bestaetigen();
+        sperre.Loslassen();
+    };
+    Plattform::Fehler_Planen(Plattform::TAufruf::Sperren, 0);
+    einmal();
+    const long alle = Plattform::Aufrufe_Gezaehlt(Plattform::TAufruf::Sperren);
+    ASSERT_GT(alle, 5);
+    const QRegularExpression zeile(
+        QStringLiteral("^QNB: [^\n]+ fehlgeschlagen: %1\n$")
+            .arg(QRegularExpression::escape(QString::fromLocal8Bit(std::strerror(ENOLCK)))));
+    for (long n = 1; n <= alle; ++n) {
+        SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(alle));
+        Plattform::Fehler_Planen(Plattform::TAufruf::Sperren, n, false, ENOLCK);
+        TStandardfehler fehler;
+        einmal();
+        const std::string text = fehler.Ende();
+        EXPECT_TRUE(zeile.match(QString::fromStdString(text)).hasMatch()) << text;
+        ::unlink("Anna.lck");
+        for (const QString& rest : Reste())
+            QFile::remove(rest);
+    }
 }
 
 // ---- Confirming -------------------------------------------------------------------------------

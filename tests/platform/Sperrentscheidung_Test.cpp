@@ -52,7 +52,7 @@ TEST(Sperrentscheidung, EachFindingLeadsToItsStep) {
              b.Kern = K::Besetzt;
              b.Alter = 1000s;
          },
-         {S::Vergeben, false}},
+         {S::Vergeben, false, true}},
         {"held by another on a share, its holder gone",
          [](TSperrbefund& b) {
              b.Kern = K::Besetzt;
@@ -61,7 +61,7 @@ TEST(Sperrentscheidung, EachFindingLeadsToItsStep) {
              b.Satz->Kern = "boot-hier";
              b.Prozess = P::Fehlt;
          },
-         {S::Vergeben, false}},
+         {S::Vergeben, false, true}},
         {"this kernel, this file, lock taken: its holder is gone",
          [](TSperrbefund& b) {
              b.Satz = Satz("hier", "boot-hier", "5:6");
@@ -254,6 +254,76 @@ TEST(Sperrentscheidung, EachFindingLeadsToItsStep) {
         const TSperrentscheidung e = Sperre_Entscheiden(b);
         EXPECT_EQ(e.Schritt, fall.Erwartet.Schritt);
         EXPECT_EQ(e.Nachpruefen, fall.Erwartet.Nachpruefen);
+        EXPECT_EQ(e.Endgueltig, fall.Erwartet.Endgueltig)
+            << "a refusal is final only when the system's lock says so";
+    }
+}
+
+// Besides what was read, a verdict may need the file's age (a probe file on the folder's clock)
+// and whether the holder's process lives: only where the system's lock does not decide alone,
+// and the process only for a record of this host and this boot.
+TEST(Sperrentscheidung, AsksForTheAgeAndTheHolderOnlyWhereTheyDecide) {
+    const struct {
+        const char* Was;
+        void (*Aendern)(TSperrbefund&);
+        bool Alter, Prozess;
+    } faelle[] = {
+        {"nothing at the name", [](TSperrbefund& b) { b.Art = TEintragsart::Keiner; }, false,
+         false},
+        {"a folder", [](TSperrbefund& b) { b.Art = TEintragsart::Ordner; }, false, false},
+        {"held by another", [](TSperrbefund& b) { b.Kern = K::Besetzt; }, false, false},
+        {"this kernel, this file, lock taken",
+         [](TSperrbefund& b) { b.Satz = Satz("hier", "boot-hier", "5:6"); }, false, false},
+        {"no record, lock taken, on this machine", [](TSperrbefund& b) { b.Satz.reset(); }, false,
+         false},
+        {"another machine's record", [](TSperrbefund&) {}, true, false},
+        {"this host and boot, another mount",
+         [](TSperrbefund& b) { b.Satz = Satz("hier", "boot-hier", "1:2"); }, true, true},
+        {"share: this host and boot, this file",
+         [](TSperrbefund& b) {
+             b.Netz = true;
+             b.Satz = Satz("hier", "boot-hier", "5:6");
+         },
+         true, true},
+        {"share: held by another here, this host's record",
+         [](TSperrbefund& b) {
+             b.Netz = true;
+             b.Kern = K::Besetzt;
+             b.Satz = Satz("hier", "boot-hier", "5:6");
+         },
+         false, false},
+        {"share: another host of the same boot",
+         [](TSperrbefund& b) {
+             b.Netz = true;
+             b.Satz = Satz("dort", "boot-hier", "5:6");
+         },
+         true, false},
+        {"share: this host, another boot",
+         [](TSperrbefund& b) {
+             b.Netz = true;
+             b.Satz = Satz("hier", "boot-vorher", "5:6");
+         },
+         true, false},
+        {"share: no boot id known here",
+         [](TSperrbefund& b) {
+             b.Netz = true;
+             b.Boot.clear();
+             b.Satz = Satz("hier", "", "5:6");
+         },
+         true, false},
+        {"share: no record",
+         [](TSperrbefund& b) {
+             b.Netz = true;
+             b.Satz.reset();
+         },
+         true, false},
+    };
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.Was);
+        TSperrbefund b = Befund();
+        fall.Aendern(b);
+        EXPECT_EQ(Alter_Zaehlt(b), fall.Alter);
+        EXPECT_EQ(Prozess_Zaehlt(b), fall.Prozess);
     }
 }
 
