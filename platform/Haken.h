@@ -35,9 +35,8 @@ struct TStoerung {
 };
 
 namespace Haken {
-// Asked before every call of the kind; true makes the call fail with EIO.
-inline bool (*Aufruf_Scheitert)(TAufruf art) = nullptr;
-// Asked before every call of the kind, as well: how the call is to fail, if at all.
+// Asked before every call of the kind: how the call is to fail, if at all. A test that acts at
+// a call (kills the program, puts another file at a name) does so here and answers no fault.
 inline TStoerung (*Aufruf_Gestoert)(TAufruf art) = nullptr;
 // The current local time, in place of the system's.
 inline QDateTime (*Uhr)() = nullptr;
@@ -51,18 +50,9 @@ inline bool Netzordner = false;
 inline void (*Vor_Dem_Oeffnen)(const char* pfad) = nullptr;
 } // namespace Haken
 
-// What a test makes of this call; asks both hooks, so that each counts every call.
+// What a test makes of this call.
 inline TStoerung Stoerung(TAufruf art) {
-    TStoerung stoerung = Haken::Aufruf_Gestoert ? Haken::Aufruf_Gestoert(art) : TStoerung{};
-    if (Haken::Aufruf_Scheitert && Haken::Aufruf_Scheitert(art) && stoerung.Fehler == 0)
-        stoerung.Fehler = EIO;
-    return stoerung;
-}
-
-// Whether a test makes this call fail; an interrupted call does not, as it is made again.
-inline bool Scheitert(TAufruf art) {
-    const int fehler = Stoerung(art).Fehler;
-    return fehler != 0 && fehler != EINTR;
+    return Haken::Aufruf_Gestoert ? Haken::Aufruf_Gestoert(art) : TStoerung{};
 }
 
 // Takes a request to end back, for tests that run many endings in one process.

@@ -27,7 +27,6 @@ TStoerung Geplant(TAufruf art) {
 void Plan_Setzen(const TFehlerplan& plan) {
     Plan = plan;
     Haken::Aufruf_Gestoert = &Geplant;
-    Haken::Aufruf_Scheitert = nullptr;
 }
 
 std::optional<QDateTime> Feste_Uhr;
