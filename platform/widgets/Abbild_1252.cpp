@@ -29,6 +29,16 @@ const std::array<char, 65536>& Bytes_1252() {
     return tabelle;
 }
 
+const std::array<char16_t, 256>& Unicode_Tabelle() {
+    static const std::array<char16_t, 256> tabelle = [] {
+        std::array<char16_t, 256> t;
+        for (int c = 0; c < 256; ++c)
+            t[c] = Zeichen_Nach_Unicode(static_cast<unsigned char>(c));
+        return t;
+    }();
+    return tabelle;
+}
+
 // Four UTF-16 units, when all are ASCII, as their four bytes.
 bool Vier_Ascii(const char16_t* quelle, uint32_t& bytes) {
     uint64_t vier;
@@ -110,6 +120,23 @@ std::string Roh_Nach_1252(QStringView roh) {
     return text;
 }
 
+QString TAbbild_1252::Zeichen_Fuer(std::string_view bytes) {
+    QString memo(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+    char16_t* ziel = reinterpret_cast<char16_t*>(memo.data());
+    const auto& unicode = Unicode_Tabelle();
+    size_t n = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            ziel[n++] = QChar::ParagraphSeparator;
+            ++i;
+        } else {
+            ziel[n++] = unicode[static_cast<unsigned char>(bytes[i])];
+        }
+    }
+    memo.truncate(static_cast<qsizetype>(n));
+    return memo;
+}
+
 // --- Building and following the document ----------------------------------------------------
 
 void TAbbild_1252::Leeren() {
@@ -117,7 +144,6 @@ void TAbbild_1252::Leeren() {
     std::vector<std::unique_ptr<char[]>>().swap(Seiten);
     Geladen = QString();
     Seite_Groesse = Seite_Belegt = Seiten_Bytes = Lebend = 0;
-    Zeichen = -1;
     std::vector<std::string_view>().swap(Teile_Liste);
     std::vector<size_t>().swap(Teile_Ab);
     Teile_Gueltig = false;
@@ -129,7 +155,6 @@ void TAbbild_1252::Aufbauen(const QTextDocument& dokument) {
     Absaetze.reserve(static_cast<size_t>(dokument.blockCount()));
     for (QTextBlock b = dokument.begin(); b.isValid(); b = b.next())
         Absaetze.push_back(Ablegen(b.text(), b.next().isValid() ? Cr_Lf : std::string_view()));
-    Zeichen = dokument.characterCount();
     Ungeprueft_Bis = Absaetze.size();
 }
 
@@ -163,7 +188,6 @@ bool TAbbild_1252::Uebernehmen(QString&& zeichen, const QTextDocument& dokument)
         Leeren();
         return false;
     }
-    Zeichen = dokument.characterCount();
     Ungeprueft_Bis = Absaetze.size();
     return true;
 }
@@ -196,7 +220,7 @@ void TAbbild_1252::Absaetze_Schneiden(const char* anfang, const char* const ende
     }
 }
 
-bool TAbbild_1252::Nachfuehren(const QTextDocument& dokument, int stelle, int entfernt, int hinzu) {
+bool TAbbild_1252::Nachfuehren(const QTextDocument& dokument, int stelle, int hinzu) {
     // Paragraphs wholly before the change or wholly after what it added are as they were, only
     // renumbered after it; the counts Qt reports may cover more than changed, and the range
     // may reach past the final paragraph separator.
@@ -212,15 +236,8 @@ bool TAbbild_1252::Nachfuehren(const QTextDocument& dokument, int stelle, int en
         Leeren();
         return false;
     }
-    // Counts that reach past either end, or that do not add up to the change in length, tell
-    // nothing of the text behind the change.
-    const int zeichen = dokument.characterCount();
-    const bool ende_verlaesslich = Zeichen >= 0 && stelle >= 0 && entfernt >= 0 && hinzu >= 0 &&
-                                   stelle + entfernt <= Zeichen && stelle + hinzu <= zeichen &&
-                                   hinzu - entfernt == zeichen - Zeichen;
     Erneuern(dokument, {static_cast<size_t>(von), static_cast<size_t>(bis),
-                        static_cast<size_t>(alt), stelle, hinzu, ende_verlaesslich});
-    Zeichen = zeichen;
+                        static_cast<size_t>(alt), stelle, hinzu});
     return true;
 }
 
@@ -278,15 +295,15 @@ const TAbbild_1252::TAbsatz* TAbbild_1252::Unveraendert(const QTextBlock& block,
                                                         const TAenderung& aenderung,
                                                         const TAbsatz& erster,
                                                         const TAbsatz& letzter) const {
-    // The text before the change is as it was: the first paragraph, where it ends there, is
-    // the old first one if it is as long. Likewise behind the change, where the counts tell
-    // where it ends.
+    // The text before the change and after what it added is as it was: the first paragraph,
+    // where it ends before, is the old first one if it is as long, and the last, where it
+    // begins after, the old last one.
     const auto laenge = static_cast<size_t>(block.length() - 1);
     if (absatz == aenderung.Von && block.position() + block.length() - 1 <= aenderung.Stelle &&
         laenge == erster.Inhalt().size())
         return &erster;
-    if (absatz == aenderung.Bis && aenderung.Ende_Verlaesslich &&
-        block.position() >= aenderung.Stelle + aenderung.Hinzu && laenge == letzter.Inhalt().size())
+    if (absatz == aenderung.Bis && block.position() >= aenderung.Stelle + aenderung.Hinzu &&
+        laenge == letzter.Inhalt().size())
         return &letzter;
     return nullptr;
 }

@@ -38,16 +38,21 @@ public:
         std::string_view Umbruch_Bytes() const { return {Bytes + Laenge - Umbruch, Umbruch}; }
     };
 
+    // The characters to set a document to for a load of `bytes`: one for each byte, and one for
+    // each line break, a CR LF a paragraph separator, a lone CR or LF itself. Qt takes each for
+    // a line break, and Uebernehmen takes the bytes back from them as they were.
+    static QString Zeichen_Fuer(std::string_view bytes);
+
     // Every paragraph of the document afresh; a break is CR LF, as a break made in the memo.
     void Aufbauen(const QTextDocument& dokument);
-    // `zeichen` are the characters the document was just set to, one for each byte in 1252
-    // (a CR LF, a lone CR and a lone LF each a line break): their bytes become the image, each
-    // paragraph with the break bytes it came with, in the memory that held the characters.
-    // False, and the image empty, where the document's paragraphs are not their lines.
+    // `zeichen` are the characters of Zeichen_Fuer that the document was just set to: their
+    // bytes become the image, each paragraph with the break bytes it came with, in the memory
+    // that held the characters. False, and the image empty, where the document's paragraphs
+    // are not their lines.
     bool Uebernehmen(QString&& zeichen, const QTextDocument& dokument);
     // Follows a change as the document's contentsChange reports it. False, and the image
     // empty, where the change does not fit the paragraphs the image holds.
-    bool Nachfuehren(const QTextDocument& dokument, int stelle, int entfernt, int hinzu);
+    bool Nachfuehren(const QTextDocument& dokument, int stelle, int hinzu);
     void Leeren();
 
     size_t Anzahl() const { return Absaetze.size(); }
@@ -81,8 +86,6 @@ private:
         size_t Alt;
         int Stelle;
         int Hinzu;
-        // Whether the text after stelle + hinzu is the text after the old end of the change.
-        bool Ende_Verlaesslich;
     };
 
     void Absaetze_Schneiden(const char* anfang, const char* ende);
@@ -112,8 +115,6 @@ private:
     // The bytes of every page, the loaded text's among them, and those of the paragraphs.
     size_t Seiten_Bytes = 0;
     size_t Lebend = 0;
-    // The document's characters when the image last followed it.
-    int Zeichen = -1;
 
     std::vector<std::string_view> Teile_Liste;
     // The number of each piece's first paragraph.

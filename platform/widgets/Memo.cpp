@@ -70,36 +70,6 @@ bool Nimmt_Keinen_Platz(QChar z) {
     }
 }
 
-const std::array<char16_t, 256>& Unicode_Tabelle() {
-    static const std::array<char16_t, 256> tabelle = [] {
-        std::array<char16_t, 256> t;
-        for (int c = 0; c < 256; ++c)
-            t[c] = Zeichen_Nach_Unicode(static_cast<unsigned char>(c));
-        return t;
-    }();
-    return tabelle;
-}
-
-// The memo's text for the bytes, one character for each, and one for each line break: a CR LF
-// becomes a paragraph separator, a lone CR or LF stays itself. Qt takes each for a line break,
-// and the image takes the bytes back from them as they were.
-QString Fuer_Dokument(std::string_view bytes) {
-    QString memo(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
-    char16_t* ziel = reinterpret_cast<char16_t*>(memo.data());
-    const auto& unicode = Unicode_Tabelle();
-    size_t n = 0;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-            ziel[n++] = QChar::ParagraphSeparator;
-            ++i;
-        } else {
-            ziel[n++] = unicode[static_cast<unsigned char>(bytes[i])];
-        }
-    }
-    memo.truncate(static_cast<qsizetype>(n));
-    return memo;
-}
-
 // Each paragraph, laid out at the memo's width, with its layout, its number of displayed lines
 // and the number (from 1) of its first one; a paragraph not laid out, or empty, counts as one
 // line. Stops where `tun` returns true.
@@ -189,20 +159,20 @@ void TMemo::Abbild_Neu(const char* warum) {
     Abbild.Aufbauen(*document());
 }
 
-void TMemo::Inhalt_Geaendert(int stelle, int entfernt, int hinzu) {
+void TMemo::Inhalt_Geaendert(int stelle, int /*entfernt*/, int hinzu) {
     QTextDocument* dokument = document();
     if (Beim_Setzen || dokument != Verfolgt.data())
         return;
-    if (!Abbild.Nachfuehren(*dokument, stelle, entfernt, hinzu))
+    if (!Abbild.Nachfuehren(*dokument, stelle, hinzu))
         Abbild_Neu("die gemeldete Änderung passt nicht zu seinen Absätzen");
 }
 
 void TMemo::Text_1252_Setzen(std::string_view text) {
-    Laden(Fuer_Dokument(text));
+    Laden(TAbbild_1252::Zeichen_Fuer(text));
 }
 
 void TMemo::Text_1252_Setzen(std::string&& text) {
-    QString zeichen = Fuer_Dokument(text);
+    QString zeichen = TAbbild_1252::Zeichen_Fuer(text);
     std::string().swap(text);
     Laden(std::move(zeichen));
 }
