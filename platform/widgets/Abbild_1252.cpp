@@ -271,6 +271,7 @@ void TAbbild_1252::Erneuern(const QTextDocument& dokument, const TAenderung& aen
     Alte_Entfernen(von, aenderung.Alt, anzahl);
     const size_t letzter_absatz = Absaetze.size() - 1;
     QTextBlock b = dokument.findBlockByNumber(static_cast<int>(von));
+    bool erster_vergeben = false;
     for (size_t i = von; i <= bis; ++i, b = b.next()) {
         const TAbsatz vorher = Absaetze[i];
         const TAbsatz* umbruch_von =
@@ -278,7 +279,9 @@ void TAbbild_1252::Erneuern(const QTextDocument& dokument, const TAenderung& aen
         const std::string_view umbruch = i == letzter_absatz ? std::string_view()
                                          : i == bis          ? umbruch_danach
                                                              : Cr_Lf;
-        if (const TAbsatz* gleich = Unveraendert(b, i, aenderung, erster, letzter)) {
+        const TAbsatz* gleich = Unveraendert(b, i, aenderung, erster, letzter, erster_vergeben);
+        erster_vergeben = erster_vergeben || gleich == &erster;
+        if (gleich) {
             Absaetze[i] = Unveraendert_Ablegen(*gleich, umbruch, umbruch_von);
         } else {
             if (an_ort_und_stelle)
@@ -294,16 +297,18 @@ void TAbbild_1252::Erneuern(const QTextDocument& dokument, const TAenderung& aen
 const TAbbild_1252::TAbsatz* TAbbild_1252::Unveraendert(const QTextBlock& block, size_t absatz,
                                                         const TAenderung& aenderung,
                                                         const TAbsatz& erster,
-                                                        const TAbsatz& letzter) const {
+                                                        const TAbsatz& letzter,
+                                                        bool erster_vergeben) const {
     // The text before the change and after what it added is as it was: the first paragraph,
     // where it ends before, is the old first one if it is as long, and the last, where it
-    // begins after, the old last one.
+    // begins after, the old last one. An Enter in an empty paragraph makes two that each read
+    // as the old one, which only one of them can be.
     const auto laenge = static_cast<size_t>(block.length() - 1);
     if (absatz == aenderung.Von && block.position() + block.length() - 1 <= aenderung.Stelle &&
         laenge == erster.Inhalt().size())
         return &erster;
     if (absatz == aenderung.Bis && block.position() >= aenderung.Stelle + aenderung.Hinzu &&
-        laenge == letzter.Inhalt().size())
+        laenge == letzter.Inhalt().size() && !(aenderung.Alt == 1 && erster_vergeben))
         return &letzter;
     return nullptr;
 }
@@ -388,10 +393,9 @@ void TAbbild_1252::Verdichten() {
     auto neu = std::make_unique_for_overwrite<char[]>(std::max<size_t>(Lebend, 1));
     char* ziel = neu.get();
     for (TAbsatz& a : Absaetze) {
-        if (a.Laenge > 0) {
+        if (a.Laenge > 0)
             std::memcpy(ziel, a.Bytes, a.Laenge);
-            a.Bytes = ziel;
-        }
+        a.Bytes = ziel;
         ziel += a.Laenge;
     }
     Seiten.clear();

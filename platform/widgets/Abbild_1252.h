@@ -91,7 +91,8 @@ private:
     void Absaetze_Schneiden(const char* anfang, const char* ende);
     void Erneuern(const QTextDocument& dokument, const TAenderung& aenderung);
     const TAbsatz* Unveraendert(const QTextBlock& block, size_t absatz, const TAenderung& aenderung,
-                                const TAbsatz& erster, const TAbsatz& letzter) const;
+                                const TAbsatz& erster, const TAbsatz& letzter,
+                                bool erster_vergeben) const;
     void Alte_Entfernen(size_t von, size_t alt, size_t anzahl);
     TAbsatz Ablegen(QStringView text, std::string_view umbruch, const TAbsatz* vorher = nullptr);
     TAbsatz Unveraendert_Ablegen(const TAbsatz& alt, std::string_view umbruch,

@@ -237,7 +237,7 @@ public:
             {1, &TBearbeiter::Absaetze_Einfuegen}, {1, &TBearbeiter::Neu_Laden},
             {1, &TBearbeiter::Urteile_Vergessen},
         };
-        int wahl = Zahl(0, 24);
+        int wahl = Zahl(0, 34);
         for (const auto& [gewicht, schritt] : schritte) {
             if (wahl < gewicht)
                 return (this->*schritt)();
@@ -256,14 +256,44 @@ private:
         return wahl == 0 ? 0 : wahl == 1 ? ende : Zahl(0, ende);
     }
 
-    QTextCursor Cursor(int anker, int stelle) {
-        QTextCursor cursor(&Stand.Dokument);
-        cursor.setPosition(anker);
-        cursor.setPosition(stelle, QTextCursor::KeepAnchor);
-        return cursor;
+    // Where the edit goes, which the next one typing on starts from.
+    QTextCursor& Cursor(int anker, int stelle) {
+        Letzter = QTextCursor(&Stand.Dokument);
+        Letzter.setPosition(anker);
+        Letzter.setPosition(stelle, QTextCursor::KeepAnchor);
+        return Letzter;
     }
 
-    QTextCursor Auswahl(int laenge, std::string& was) {
+    // The cursor where the last change left it, at an end of a selection it still has.
+    QTextCursor& Dort() {
+        if (Letzter.isNull() || Letzter.document() != &Stand.Dokument)
+            Letzter = QTextCursor(&Stand.Dokument);
+        Letzter.clearSelection();
+        return Letzter;
+    }
+
+    std::string Weitertippen() {
+        static const QString zeichen[] = {QStringLiteral("e"), QStringLiteral("ß"),
+                                          QStringLiteral(" "), QStringLiteral("€"),
+                                          QStringLiteral("Z"), QStringLiteral("ü ")};
+        QTextCursor& cursor = Dort();
+        cursor.insertText(zeichen[Zahl(0, std::size(zeichen) - 1)]);
+        return "type on at " + std::to_string(cursor.position());
+    }
+
+    std::string Zuruecktippen() {
+        QTextCursor& cursor = Dort();
+        cursor.deletePreviousChar();
+        return "Backspace at " + std::to_string(cursor.position());
+    }
+
+    std::string Enter_Dort() {
+        QTextCursor& cursor = Dort();
+        cursor.insertBlock();
+        return "Enter at " + std::to_string(cursor.position());
+    }
+
+    QTextCursor& Auswahl(int laenge, std::string& was) {
         const int anfang = Stelle();
         const int ende = std::min(anfang + Zahl(0, laenge), Stand.Dokument.characterCount() - 1);
         was += " " + std::to_string(anfang) + ".." + std::to_string(ende);
@@ -287,7 +317,7 @@ private:
     std::string Einfuegen() {
         std::string was = "insert";
         const int stelle = Stelle();
-        QTextCursor cursor = Zahl(0, 3) ? Cursor(stelle, stelle) : Auswahl(60, was);
+        QTextCursor& cursor = Zahl(0, 3) ? Cursor(stelle, stelle) : Auswahl(60, was);
         cursor.insertText(Stueck());
         return was;
     }
@@ -323,7 +353,7 @@ private:
 
     std::string Ersetzen() {
         std::string was = "replace";
-        QTextCursor cursor = Auswahl(200, was);
+        QTextCursor& cursor = Auswahl(200, was);
         cursor.beginEditBlock();
         cursor.removeSelectedText();
         cursor.insertText(Stueck());
@@ -376,6 +406,7 @@ private:
 
     TPruefstand& Stand;
     std::mt19937 Zufall;
+    QTextCursor Letzter;
 };
 
 class Abbild_1252 : public ::testing::Test {
@@ -390,7 +421,7 @@ TEST_F(Abbild_1252, EveryChangeLeavesTheBytesAFreshConversionGives) {
         stand.Laden("Anfang\r" + Mit_Umbruechen(1500) + "Ende");
         TBearbeiter bearbeiter(stand, saat);
         std::string vorher = "load";
-        for (int schritt = 0; schritt < 800; ++schritt) {
+        for (int schritt = 0; schritt < 1500; ++schritt) {
             const std::string was = bearbeiter.Schritt();
             SCOPED_TRACE("seed " + std::to_string(saat) + ", step " + std::to_string(schritt) +
                          ": " + was + " (after " + vorher + ")");
@@ -402,7 +433,7 @@ TEST_F(Abbild_1252, EveryChangeLeavesTheBytesAFreshConversionGives) {
         }
     }
     // Lone breaks were there to be kept through many changes.
-    EXPECT_GT(mit_einzelnen, 800);
+    EXPECT_GT(mit_einzelnen, 1500);
 }
 
 TEST_F(Abbild_1252, LoadedBytesComeBackAsTheyWere) {
@@ -438,6 +469,33 @@ TEST_F(Abbild_1252, LoadedBytesComeBackAsTheyWere) {
         ende.insertText(QStringLiteral("hinten"));
         stand.Vergleichen();
     }
+}
+
+TEST_F(Abbild_1252, TypingWhereTheLastChangeWasKeepsTheParagraphsApart) {
+    // Typing on rewrites a paragraph where its bytes were last made; an Enter in an empty
+    // paragraph leaves two that each read as the old one, and typing in the second must not
+    // reach the first.
+    TPruefstand stand;
+    stand.Laden("a\r\n\r\nb");
+    QTextCursor cursor(&stand.Dokument);
+    cursor.setPosition(2);
+    const std::function<void(QTextCursor&)> schritte[] = {
+        [](QTextCursor& c) { c.insertText(QStringLiteral("q")); },
+        [](QTextCursor& c) { c.deletePreviousChar(); },
+        [](QTextCursor& c) { c.insertBlock(); },
+        [](QTextCursor& c) { c.insertText(QStringLiteral("x")); },
+        [](QTextCursor& c) { c.insertText(QStringLiteral("ßy")); },
+        [](QTextCursor& c) { c.insertBlock(); },
+        [](QTextCursor& c) { c.insertBlock(); },
+        [](QTextCursor& c) { c.deletePreviousChar(); },
+        [](QTextCursor& c) { c.insertText(QStringLiteral("z")); },
+    };
+    for (size_t i = 0; i < std::size(schritte); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        schritte[i](cursor);
+        stand.Vergleichen();
+    }
+    EXPECT_EQ(stand.Abbild.Text(), "a\r\n\r\nx\xDFy\r\nz\r\nb");
 }
 
 TEST_F(Abbild_1252, ManyParagraphsChangedGoIntoOnePieceAgainWithTheirBytes) {
