@@ -140,7 +140,7 @@ QString TAbbild_1252::Zeichen_Fuer(std::string_view bytes) {
 // --- Building and following the document ----------------------------------------------------
 
 void TAbbild_1252::Leeren() {
-    std::vector<TAbsatz>().swap(Absaetze);
+    Absaetze.Leeren();
     std::vector<std::unique_ptr<char[]>>().swap(Seiten);
     Geladen = QString();
     Seite_Groesse = Seite_Belegt = Seiten_Bytes = Lebend = 0;
@@ -152,10 +152,10 @@ void TAbbild_1252::Leeren() {
 
 void TAbbild_1252::Aufbauen(const QTextDocument& dokument) {
     Leeren();
-    Absaetze.reserve(static_cast<size_t>(dokument.blockCount()));
     for (QTextBlock b = dokument.begin(); b.isValid(); b = b.next())
-        Absaetze.push_back(Ablegen(b.text(), b.next().isValid() ? Cr_Lf : std::string_view()));
-    Ungeprueft_Bis = Absaetze.size();
+        Absaetze.Anhaengen(Ablegen(b.text(), b.next().isValid() ? Cr_Lf : std::string_view()));
+    Absaetze.Luft_Lassen();
+    Ungeprueft_Bis = Absaetze.Anzahl();
 }
 
 bool TAbbild_1252::Uebernehmen(QString&& zeichen, const QTextDocument& dokument) {
@@ -182,13 +182,13 @@ bool TAbbild_1252::Uebernehmen(QString&& zeichen, const QTextDocument& dokument)
         zeichen = QString();
     }
     Seiten_Bytes = Lebend = laenge;
-    Absaetze.reserve(static_cast<size_t>(dokument.blockCount()));
     Absaetze_Schneiden(anfang, anfang + laenge);
-    if (Absaetze.size() != static_cast<size_t>(dokument.blockCount())) {
+    if (Absaetze.Anzahl() != static_cast<size_t>(dokument.blockCount())) {
         Leeren();
         return false;
     }
-    Ungeprueft_Bis = Absaetze.size();
+    Absaetze.Luft_Lassen();
+    Ungeprueft_Bis = Absaetze.Anzahl();
     return true;
 }
 
@@ -204,13 +204,13 @@ void TAbbild_1252::Absaetze_Schneiden(const char* anfang, const char* const ende
     for (;;) {
         const char* umbruch = std::min(cr, lf);
         if (umbruch == ende) {
-            Absaetze.push_back(
+            Absaetze.Anhaengen(
                 {anfang, static_cast<uint32_t>(ende - anfang), TUrteil::Unbekannt, 0});
             return;
         }
         const uint8_t laenge = umbruch == cr && lf == cr + 1 && lf != ende ? 2 : 1;
         const char* bis = umbruch + laenge;
-        Absaetze.push_back(
+        Absaetze.Anhaengen(
             {anfang, static_cast<uint32_t>(bis - anfang), TUrteil::Unbekannt, laenge});
         anfang = bis;
         if (cr < anfang)
@@ -231,8 +231,8 @@ bool TAbbild_1252::Nachfuehren(const QTextDocument& dokument, int stelle, int hi
     const int bis = letzter.blockNumber();
     const int von = erster.isValid() ? erster.blockNumber() : bis;
     const long long alt = static_cast<long long>(bis) - von + 1 -
-                          (dokument.blockCount() - static_cast<long long>(Absaetze.size()));
-    if (von > bis || alt < 1 || von + alt > static_cast<long long>(Absaetze.size())) {
+                          (dokument.blockCount() - static_cast<long long>(Absaetze.Anzahl()));
+    if (von > bis || alt < 1 || von + alt > static_cast<long long>(Absaetze.Anzahl())) {
         Leeren();
         return false;
     }
@@ -269,7 +269,7 @@ void TAbbild_1252::Erneuern(const QTextDocument& dokument, const TAenderung& aen
     const bool an_ort_und_stelle = aenderung.Alt == 1 && anzahl == 1 && Am_Seitenende(erster);
     const bool paarweise = anzahl == aenderung.Alt;
     Alte_Entfernen(von, aenderung.Alt, anzahl);
-    const size_t letzter_absatz = Absaetze.size() - 1;
+    const size_t letzter_absatz = Absaetze.Anzahl() - 1;
     QTextBlock b = dokument.findBlockByNumber(static_cast<int>(von));
     bool erster_vergeben = false;
     for (size_t i = von; i <= bis; ++i, b = b.next()) {
@@ -314,17 +314,12 @@ const TAbbild_1252::TAbsatz* TAbbild_1252::Unveraendert(const QTextBlock& block,
 }
 
 void TAbbild_1252::Alte_Entfernen(size_t von, size_t alt, size_t anzahl) {
-    const auto erster = Absaetze.begin() + static_cast<std::ptrdiff_t>(von);
-    for (auto a = erster; a != erster + static_cast<std::ptrdiff_t>(alt); ++a) {
-        Lebend -= a->Laenge;
-        Vielleicht -= a->Urteil == TUrteil::Vielleicht;
+    for (size_t i = von; i < von + alt; ++i) {
+        Lebend -= Absaetze[i].Laenge;
+        Vielleicht -= Absaetze[i].Urteil == TUrteil::Vielleicht;
     }
     Ungeprueft_Erweitern(von, alt, anzahl);
-    if (anzahl > alt)
-        Absaetze.insert(erster + static_cast<std::ptrdiff_t>(alt), anzahl - alt, TAbsatz{});
-    else
-        Absaetze.erase(erster + static_cast<std::ptrdiff_t>(anzahl),
-                       erster + static_cast<std::ptrdiff_t>(alt));
+    Absaetze.Ersetzen(von, alt, anzahl);
 }
 
 TAbbild_1252::TAbsatz TAbbild_1252::Ablegen(QStringView text, std::string_view umbruch,
@@ -392,7 +387,8 @@ void TAbbild_1252::Verdichten() {
         return;
     auto neu = std::make_unique_for_overwrite<char[]>(std::max<size_t>(Lebend, 1));
     char* ziel = neu.get();
-    for (TAbsatz& a : Absaetze) {
+    for (size_t i = 0; i < Absaetze.Anzahl(); ++i) {
+        TAbsatz& a = Absaetze[i];
         if (a.Laenge > 0)
             std::memcpy(ziel, a.Bytes, a.Laenge);
         a.Bytes = ziel;
@@ -410,9 +406,9 @@ void TAbbild_1252::Verdichten() {
 std::string TAbbild_1252::Text() const {
     std::string text;
     text.reserve(Lebend);
-    for (const TAbsatz& a : Absaetze)
-        if (a.Laenge > 0)
-            text.append(a.Bytes, a.Laenge);
+    for (size_t i = 0; i < Absaetze.Anzahl(); ++i)
+        if (Absaetze[i].Laenge > 0)
+            text.append(Absaetze[i].Bytes, Absaetze[i].Laenge);
     return text;
 }
 
@@ -437,7 +433,7 @@ const std::vector<std::string_view>& TAbbild_1252::Teile() {
     // Paragraphs whose bytes follow each other in their page make one piece.
     Teile_Liste.clear();
     Teile_Ab.clear();
-    for (size_t i = 0; i < Absaetze.size(); ++i)
+    for (size_t i = 0; i < Absaetze.Anzahl(); ++i)
         if (Absaetze[i].Laenge > 0)
             Teil_Anfuegen(Teile_Liste, Teile_Ab, {Absaetze[i].Bytes, Absaetze[i].Laenge}, i);
     Teile_Gueltig = true;
@@ -497,17 +493,16 @@ std::pair<size_t, const char*> TAbbild_1252::Stelle(size_t absatz, size_t versat
 
 std::pair<size_t, size_t> TAbbild_1252::Im_Absatz(size_t teil, const char* byte) const {
     // A piece's paragraphs lie in the order of their bytes; the last, when empty, has none.
-    const auto anfang = Absaetze.begin() + static_cast<std::ptrdiff_t>(Teile_Ab[teil]);
-    const auto ende = teil + 1 < Teile_Ab.size()
-                          ? Absaetze.begin() + static_cast<std::ptrdiff_t>(Teile_Ab[teil + 1])
-                          : Absaetze.end() - (Absaetze.back().Laenge == 0 ? 1 : 0);
-    const auto absatz = std::upper_bound(anfang, ende, byte,
-                                         [](const char* z, const TAbsatz& a) {
-                                             return std::less<const char*>()(z, a.Bytes);
-                                         }) -
-                        1;
-    return {static_cast<size_t>(absatz - Absaetze.begin()),
-            static_cast<size_t>(byte - absatz->Bytes)};
+    size_t von = Teile_Ab[teil];
+    size_t bis = teil + 1 < Teile_Ab.size() ? Teile_Ab[teil + 1] : Absaetze.Anzahl();
+    if (Absaetze[bis - 1].Laenge == 0)
+        --bis;
+    // The last of them that begins at or before the byte.
+    while (bis - von > 1) {
+        const size_t mitte = von + (bis - von) / 2;
+        (std::less_equal<const char*>()(Absaetze[mitte].Bytes, byte) ? von : bis) = mitte;
+    }
+    return {von, static_cast<size_t>(byte - Absaetze[von].Bytes)};
 }
 
 // --- The verdicts -------------------------------------------------------------------------
@@ -520,12 +515,12 @@ void TAbbild_1252::Urteil_Setzen(size_t absatz, TUrteil urteil) {
 }
 
 void TAbbild_1252::Urteile_Vergessen(bool nur_vielleicht) {
-    for (TAbsatz& a : Absaetze)
-        if (!nur_vielleicht || a.Urteil == TUrteil::Vielleicht)
-            a.Urteil = TUrteil::Unbekannt;
+    for (size_t i = 0; i < Absaetze.Anzahl(); ++i)
+        if (!nur_vielleicht || Absaetze[i].Urteil == TUrteil::Vielleicht)
+            Absaetze[i].Urteil = TUrteil::Unbekannt;
     Vielleicht = 0;
     Ungeprueft_Ab = 0;
-    Ungeprueft_Bis = Absaetze.size();
+    Ungeprueft_Bis = Absaetze.Anzahl();
 }
 
 void TAbbild_1252::Ungeprueft_Erweitern(size_t von, size_t alt, size_t anzahl) {
@@ -541,6 +536,62 @@ void TAbbild_1252::Ungeprueft_Erweitern(size_t von, size_t alt, size_t anzahl) {
     }
     Ungeprueft_Ab = ab;
     Ungeprueft_Bis = bis;
+}
+
+// --- The entries -------------------------------------------------------------------------
+
+void TAbbild_1252::TAbsatzliste::Leeren() {
+    std::vector<TAbsatz>().swap(Eintraege);
+    Ab = Luecke = 0;
+}
+
+void TAbbild_1252::TAbsatzliste::Anhaengen(const TAbsatz& absatz) {
+    Luecke_Verlegen(Anzahl());
+    if (Luecke > 0) {
+        Eintraege[Ab] = absatz;
+        --Luecke;
+    } else {
+        Eintraege.push_back(absatz);
+    }
+    ++Ab;
+}
+
+void TAbbild_1252::TAbsatzliste::Luft_Lassen() {
+    Luecke_Verlegen(Anzahl());
+    const size_t luft = Anzahl() / 16 + 16;
+    if (Luecke < luft) {
+        Eintraege.resize(Eintraege.size() + luft - Luecke);
+        Luecke = luft;
+    }
+}
+
+void TAbbild_1252::TAbsatzliste::Ersetzen(size_t von, size_t alt, size_t anzahl) {
+    // The old entries become the gap's start, which the new ones then take.
+    Luecke_Verlegen(von + alt);
+    Ab = von;
+    Luecke += alt;
+    if (Luecke < anzahl) {
+        const size_t mehr = anzahl - Luecke + Anzahl() / 16 + 16;
+        Eintraege.insert(Eintraege.begin() + static_cast<std::ptrdiff_t>(Ab + Luecke), mehr,
+                         TAbsatz{});
+        Luecke += mehr;
+    }
+    Ab += anzahl;
+    Luecke -= anzahl;
+}
+
+void TAbbild_1252::TAbsatzliste::Luecke_Verlegen(size_t ab) {
+    const auto anfang = Eintraege.begin();
+    const auto luecke = static_cast<std::ptrdiff_t>(Luecke);
+    if (ab < Ab)
+        std::move_backward(anfang + static_cast<std::ptrdiff_t>(ab),
+                           anfang + static_cast<std::ptrdiff_t>(Ab),
+                           anfang + static_cast<std::ptrdiff_t>(Ab) + luecke);
+    else
+        std::move(anfang + static_cast<std::ptrdiff_t>(Ab) + luecke,
+                  anfang + static_cast<std::ptrdiff_t>(ab) + luecke,
+                  anfang + static_cast<std::ptrdiff_t>(Ab));
+    Ab = ab;
 }
 
 } // namespace Plattform

@@ -55,7 +55,7 @@ public:
     bool Nachfuehren(const QTextDocument& dokument, int stelle, int hinzu);
     void Leeren();
 
-    size_t Anzahl() const { return Absaetze.size(); }
+    size_t Anzahl() const { return Absaetze.Anzahl(); }
     const TAbsatz& Absatz(size_t absatz) const { return Absaetze[absatz]; }
     std::string Text() const;
     // Pieces whose concatenation is the text, each of paragraphs that lie one after the other
@@ -69,7 +69,7 @@ public:
 
     // Judges, by `urteilen(absatz)`, every paragraph whose verdict is unknown.
     template <typename TUrteilen> void Ungeprueftes_Urteilen(TUrteilen&& urteilen) {
-        for (size_t i = Ungeprueft_Ab; i < Ungeprueft_Bis && i < Absaetze.size(); ++i)
+        for (size_t i = Ungeprueft_Ab; i < Ungeprueft_Bis && i < Absaetze.Anzahl(); ++i)
             if (Absaetze[i].Urteil == TUrteil::Unbekannt)
                 Urteil_Setzen(i, urteilen(i));
         Ungeprueft_Ab = Ungeprueft_Bis = 0;
@@ -79,6 +79,30 @@ public:
     bool Vielleicht_Irgendwo() const { return Vielleicht > 0; }
 
 private:
+    // The entries, with a gap where the last change was: a change near the one before moves
+    // only the entries between the two, not all behind it.
+    class TAbsatzliste {
+    public:
+        size_t Anzahl() const { return Eintraege.size() - Luecke; }
+        TAbsatz& operator[](size_t i) { return Eintraege[i < Ab ? i : i + Luecke]; }
+        const TAbsatz& operator[](size_t i) const { return Eintraege[i < Ab ? i : i + Luecke]; }
+        void Leeren();
+        void Anhaengen(const TAbsatz& absatz);
+        // Room behind the entries for changes to come.
+        void Luft_Lassen();
+        // `alt` entries from von on give way to `anzahl`; of those, the first hold what the
+        // old ones held, as far as there were.
+        void Ersetzen(size_t von, size_t alt, size_t anzahl);
+
+    private:
+        void Luecke_Verlegen(size_t ab);
+
+        std::vector<TAbsatz> Eintraege;
+        // The gap: before the entry numbered Ab, Luecke entries long.
+        size_t Ab = 0;
+        size_t Luecke = 0;
+    };
+
     // The paragraphs a change reached: von..bis of the document in place of `alt` entries.
     struct TAenderung {
         size_t Von;
@@ -107,7 +131,7 @@ private:
 
     // An entry for every paragraph, in order; their bytes lie in the pages, one after the other
     // where nothing has changed since they were made.
-    std::vector<TAbsatz> Absaetze;
+    TAbsatzliste Absaetze;
     // The loaded text, its bytes where its characters were.
     QString Geladen;
     std::vector<std::unique_ptr<char[]>> Seiten;
