@@ -17,10 +17,7 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstring>
-#include <functional>
 #include <optional>
 
 Q_LOGGING_CATEGORY(Memo_Meldungen, "qnb.memo")

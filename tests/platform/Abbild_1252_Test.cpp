@@ -296,7 +296,7 @@ private:
     QTextCursor& Auswahl(int laenge, std::string& was) {
         const int anfang = Stelle();
         const int ende = std::min(anfang + Zahl(0, laenge), Stand.Dokument.characterCount() - 1);
-        was += " " + std::to_string(anfang) + ".." + std::to_string(ende);
+        was += ' ' + std::to_string(anfang) + ".." + std::to_string(ende);
         return Zahl(0, 1) ? Cursor(anfang, ende) : Cursor(ende, anfang);
     }
 
