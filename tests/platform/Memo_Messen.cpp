@@ -7,7 +7,7 @@
 //       measurement itself tells apart.
 //   qnb-memo-messen speicher memo|nackt lang|prosa MIB
 //       the text loaded into one of them, painted, and one Enter; the memory of the process
-//       (VmHWM, the peak, and VmRSS) after each step.
+//       (VmHWM, the peak, and VmRSS) after each step, and the time of the load.
 
 #include "Memo_Messung.h"
 
@@ -57,8 +57,12 @@ int Speicher_Messen(bool mit_memo, bool lang, size_t groesse) {
     Speicher_Zeigen("shown");
     std::string text = Messtext(groesse, lang);
     Speicher_Zeigen("text made");
+    const auto anfang = std::chrono::steady_clock::now();
     fenster.Laden(std::move(text));
+    const std::chrono::duration<double, std::milli> dauer =
+        std::chrono::steady_clock::now() - anfang;
     Speicher_Zeigen("loaded");
+    std::printf("  %-10s %.1f ms, painted\n", "load", dauer.count());
     fenster.Cursor_Ans_Ende(fenster.Editor->document()->blockCount() / 2);
     fenster.Enter();
     Speicher_Zeigen("Enter");
