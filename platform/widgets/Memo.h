@@ -88,7 +88,8 @@ private:
     void Abbild_Sicherstellen();
     // From the document; with a reason, a warning (category "qnb.memo") says why.
     void Abbild_Neu(const char* warum = nullptr);
-    // The document set to `zeichen`, one for each byte of the text in 1252.
+    // The document set to `zeichen`, made by TAbbild_1252::Zeichen_Fuer, and the image taken
+    // from them.
     void Laden(QString zeichen);
     void Geladenes_Urteilen();
 
