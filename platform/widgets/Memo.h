@@ -3,6 +3,7 @@
 // holds one that code page 1252 can hold (anything else becomes "?" as it comes in), Enter
 // and Shift+Enter both an ordinary line break.
 
+#include "Abbild_1252.h"
 #include "Textsuche.h"
 
 #include <QFontMetricsF>
@@ -11,7 +12,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,8 +32,9 @@ public:
     // only the paragraphs changed since.
     std::string Text_1252() const;
     void Text_1252_Setzen(std::string_view text);
-    // The same, taking over the caller's bytes as the memo's text in 1252, so that a load holds
-    // those bytes only once.
+    // The same, taking over the caller's bytes: they go as soon as they are the characters for
+    // the document, so that while the document copies those, the text is nowhere in 1252; the
+    // memo takes its bytes back from the characters afterwards.
     void Text_1252_Setzen(std::string&& text);
 
     // The number (from 1) of the first displayed line longer than `hoechstens` characters,
@@ -72,18 +73,7 @@ protected:
     void insertFromMimeData(const QMimeData* quelle) override;
 
 private:
-    // What a paragraph's layout might show: a line longer than the check's limit or not.
-    enum class TUrteil : uint8_t { Unbekannt, Passt, Vielleicht };
-    // One paragraph in 1252 with the break after it, none for the last; no memory of its own.
-    struct TAbsatz {
-        const char* Bytes;
-        uint32_t Laenge;
-        TUrteil Urteil;
-        // The bytes of the break at the end: 2 for CR LF, 1 for a lone CR or LF.
-        uint8_t Umbruch;
-        std::string_view Inhalt() const { return {Bytes, Laenge - Umbruch}; }
-        std::string_view Umbruch_Bytes() const { return {Bytes + Laenge - Umbruch, Umbruch}; }
-    };
+    using TUrteil = TAbbild_1252::TUrteil;
     // What the judgements hold for: font, the width the check uses, and the limit.
     struct TSchluessel {
         QString Schrift;
@@ -98,16 +88,10 @@ private:
     void Abbild_Sicherstellen();
     // From the document; with a reason, a warning (category "qnb.memo") says why.
     void Abbild_Neu(const char* warum = nullptr);
-    // Paragraphs von..bis of the document take the place of `alt` entries from von on.
-    void Absaetze_Erneuern(int von, int bis, size_t alt);
-    // The paragraph with `umbruch` after it; with the break of `vorher` instead where it reads
-    // as `vorher` did.
-    TAbsatz Absatz_Ablegen(QStringView text, std::string_view umbruch,
-                           const TAbsatz* vorher = nullptr);
-    char* Platz(size_t laenge);
-    void Verdichten();
-    void Bild_Setzen(std::string bild);
-    const std::vector<std::string_view>& Teile_Bauen();
+    // The document set to `zeichen`, made by TAbbild_1252::Zeichen_Fuer, and the image taken
+    // from them.
+    void Laden(QString zeichen);
+    void Geladenes_Urteilen();
 
     TSchluessel Schluessel_Fuer(int hoechstens) const;
     void Schluessel_Setzen(const TSchluessel& schluessel);
@@ -117,17 +101,12 @@ private:
     template <typename TBreite>
     bool Kann_Zu_Lange_Zeile_Haben(qsizetype laenge, int hoechstens, TBreite&& breite) const;
 
-    // The image: an entry for every paragraph, in order; their bytes lie in the pages, one
-    // after the other where nothing has changed since they were made.
-    std::vector<TAbsatz> Absaetze;
-    std::deque<std::string> Seiten;
-    size_t Seite_Belegt = 0;
-    size_t Seiten_Bytes = 0;
-    size_t Lebend = 0;
-    std::vector<std::string_view> Teile;
-    // The number of each piece's first paragraph.
-    std::vector<size_t> Teile_Ab;
-    bool Teile_Gueltig = false;
+    // A document position as a piece of the text in 1252 and a byte in it, and back.
+    std::pair<size_t, const char*> Stelle_Im_Abbild(int position);
+    int Stelle_Im_Dokument(size_t teil, const char* byte) const;
+
+    // The text in 1252, following the document's changes.
+    TAbbild_1252 Abbild;
     // The document whose changes the image follows; none while the memo sets its own text.
     QPointer<QTextDocument> Verfolgt;
     QMetaObject::Connection Verbindung;
