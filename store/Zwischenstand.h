@@ -38,6 +38,10 @@ struct TZwischenstand {
         Geschrieben.Gueltig = false;
         return Vorrat;
     }
+    // The memory a rewrite fills, apart from the Vorrat, so that the file as last written stays
+    // whole until the header write: its clone of that file then takes only what differs, and
+    // the header write leaves the file as written before here for the next rewrite.
+    std::string Platz;
     // The file as the first record read of a pass found it; the pass's later records come from
     // here, so that one text never mixes two versions of the file.
     struct {
