@@ -139,6 +139,9 @@ public:
     // Clones (Klonen.cpp): a new file that shares the blocks of another where the file system
     // can (XFS, btrfs), so that only what differs is written into it.
     enum class TKlon { Geklont, Nicht_Moeglich, Gescheitert };
+    // Whether the file system of this open file may share its blocks with a new file, as far as
+    // this run knows: asked of the system once a device, and never where it is no XFS or btrfs.
+    bool Klonbar() const;
     // This empty new file as a clone of the whole of `quelle`. Nicht_Moeglich, unreported, where
     // the file system cannot share blocks between the two: it is then not asked again this run.
     TKlon Klonen_Aus(const TDatei& quelle);

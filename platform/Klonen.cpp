@@ -33,7 +33,7 @@ constexpr unsigned long Art_Btrfs = 0x9123683E;
 constexpr std::initializer_list<int> Kann_Nicht_Klonen = {EOPNOTSUPP, EXDEV, EINVAL, ENOTTY,
                                                           ENOSYS};
 
-TKlonbar& Klonbar(int fd, dev_t geraet) {
+TKlonbar& Geraet_Klonbar(int fd, dev_t geraet) {
     const auto bekannt = std::find_if(Geraete.begin(), Geraete.end(),
                                       [&](const TKlonbar& g) { return g.Geraet == geraet; });
     if (bekannt != Geraete.end())
@@ -51,10 +51,14 @@ void Klonbarkeit_Vergessen() {
     Geraete.clear();
 }
 
+bool TDatei::Klonbar() const {
+    return Deskriptor >= 0 && Geraet_Klonbar(Deskriptor, Stand_Beim_Oeffnen.Geraet).Kann;
+}
+
 TDatei::TKlon TDatei::Klonen_Aus(const TDatei& quelle) {
     if (Deskriptor < 0 || quelle.Deskriptor < 0)
         return TKlon::Gescheitert;
-    TKlonbar& klonbar = Klonbar(quelle.Deskriptor, quelle.Stand_Beim_Oeffnen.Geraet);
+    TKlonbar& klonbar = Geraet_Klonbar(quelle.Deskriptor, quelle.Stand_Beim_Oeffnen.Geraet);
     if (!klonbar.Kann)
         return TKlon::Nicht_Moeglich;
     // Counted as a write of the new file, which it is.

@@ -107,12 +107,19 @@ constexpr size_t Stueck = 16 * Block;
 // Runs closer than this are joined: the blocks between them, written again as they are, leave
 // one extent where two with a shared piece between them would be.
 constexpr size_t Luecke_Hoechstens = 16 * Block;
-// Past a quarter of the file written over the clone, a whole write costs as little.
-constexpr size_t Anteil_Hoechstens = 4;
-// Past this many extents the clone is not patched but the file written whole, which leaves it
-// in few extents again: each patch splits the extents where it writes, and each extent costs the
-// clone, the sync and every later reading a little.
-constexpr qint64 Abschnitte_Hoechstens = 256;
+// Past half the file written over the clone, a whole write costs about as little. Measured on
+// XFS (loop device, 1 char inserted so that the share given changes): at 10 MiB the clone took
+// 0.69, 0.75, 0.87 and 1.05 times a whole write's limit for 1/8, 1/4, 1/2 and 3/4 of the file
+// written; at 50 MiB 0.50, 0.45, 0.77 and 0.94 times.
+constexpr size_t Anteil_Hoechstens = 2;
+
+} // namespace
+
+qint64 Klon_Abschnitte_Hoechstens(qint64 groesse) {
+    return std::max<qint64>(16, groesse / (256 * 1024));
+}
+
+namespace {
 
 // Whether the block at von is the same in both (the new content's last block may be short).
 bool Block_Gleich(const std::string& alt, const std::string& neu, size_t von) {
@@ -133,7 +140,7 @@ size_t Lauf_Anfuegen(std::vector<TLauf>& laeufe, size_t von, size_t bis) {
 }
 
 // The runs of blocks in which neu differs from alt, the first block (the header's) always; none
-// when more than a quarter of neu would be written.
+// when more than half of neu would be written.
 std::vector<TLauf> Laeufe_Finden(const std::string& alt, const std::string& neu) {
     std::vector<TLauf> laeufe;
     const size_t grenze = neu.size() / Anteil_Hoechstens;
@@ -161,36 +168,54 @@ bool Noch_Bekannt(THalt& halt) {
     return jetzt && jetzt->Gleiche_Datei_Wie(halt.Bekannter_Stand());
 }
 
+// The runs to write over a clone of the held file; none where the content is written whole:
+// where the held file's bytes are not known, its file system shares no blocks, more than half
+// of it differs, or the clone would lie in too many extents.
+std::vector<TLauf> Laeufe_Fuer_Klon(const std::string& inhalt, THalt& halt) {
+    const std::string* alt = Plattform::Ordner_Im_Netz() ? nullptr : halt.Bekannter_Inhalt();
+    if (!alt || !halt.Datei().Klonbar())
+        return {};
+    std::vector<TLauf> laeufe = Laeufe_Finden(*alt, inhalt);
+    if (laeufe.empty())
+        return {};
+    // Counted on the file itself, before a clone that would only be thrown away; each run may
+    // split an extent in three.
+    const std::optional<qint64> abschnitte = halt.Datei().Abschnitte_Zaehlen();
+    if (!abschnitte || *abschnitte + 2 * static_cast<qint64>(laeufe.size()) >
+                           Klon_Abschnitte_Hoechstens(static_cast<qint64>(inhalt.size())))
+        return {};
+    return laeufe;
+}
+
 // The runs of the content written over its clone, which is cut where the content is shorter.
 bool Klon_Ausbessern(Plattform::TDatei& neu, const std::string& inhalt,
-                     const std::vector<TLauf>& laeufe, size_t alte_groesse) {
+                     const std::vector<TLauf>& laeufe, qint64 alte_groesse) {
     for (const TLauf& lauf : laeufe)
         if (!neu.Schreiben_Ab(static_cast<qint64>(lauf.Von), inhalt.data() + lauf.Von,
                               static_cast<qint64>(lauf.Bis - lauf.Von)))
             return false;
-    return inhalt.size() >= alte_groesse || neu.Kuerzen(static_cast<qint64>(inhalt.size()));
+    const auto groesse = static_cast<qint64>(inhalt.size());
+    return groesse >= alte_groesse || neu.Kuerzen(groesse);
 }
 
 // The content into the empty new file: as a clone of the held file with what differs written
-// over, where its bytes are known, little of them differs and the file system clones; else
-// whole. The held file is closed either way before the rename.
+// over (Laeufe_Fuer_Klon), else whole. The held file is closed either way before the rename.
 bool Klonend_Schreiben(Plattform::TDatei& neu, const std::string& inhalt, THalt& halt) {
-    const std::string* alt = Plattform::Ordner_Im_Netz() ? nullptr : halt.Bekannter_Inhalt();
-    const std::vector<TLauf> laeufe = alt ? Laeufe_Finden(*alt, inhalt) : std::vector<TLauf>{};
+    const std::vector<TLauf> laeufe = Laeufe_Fuer_Klon(inhalt, halt);
     const TKlon klon = laeufe.empty() ? TKlon::Nicht_Moeglich : neu.Klonen_Aus(halt.Datei());
     const bool bekannt = klon == TKlon::Geklont && Noch_Bekannt(halt);
     halt.Vor_Dem_Ersetzen();
-    if (klon == TKlon::Gescheitert)
+    switch (klon) {
+    case TKlon::Gescheitert:
         return false;
-    if (klon == TKlon::Nicht_Moeglich)
+    case TKlon::Nicht_Moeglich:
         return neu.Alles_Schreiben(inhalt);
-    const std::optional<qint64> abschnitte = neu.Abschnitte_Zaehlen();
-    if (!abschnitte)
-        return false;
-    // Each run may split an extent in three.
-    if (!bekannt || *abschnitte + 2 * static_cast<qint64>(laeufe.size()) > Abschnitte_Hoechstens)
+    case TKlon::Geklont:
+        break;
+    }
+    if (!bekannt)
         return neu.Kuerzen(0) && neu.Alles_Schreiben(inhalt);
-    return Klon_Ausbessern(neu, inhalt, laeufe, alt->size());
+    return Klon_Ausbessern(neu, inhalt, laeufe, halt.Bekannter_Stand().Groesse);
 }
 
 template <typename Schreiben>

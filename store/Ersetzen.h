@@ -102,6 +102,9 @@ TErsetzt Ersetzen(const TKurztext& datei, const std::string& inhalt,
 // halt, when given, holds datei: its file is closed before the rename, and where its bytes are
 // known and its file system shares blocks (XFS, btrfs), the new file is a clone of it with only
 // the blocks that differ written over, byte for byte the file a whole write makes.
+// The most extents a file of that many bytes may lie in to be cloned and patched: past them it
+// is written whole, which leaves it in few extents again.
+qint64 Klon_Abschnitte_Hoechstens(qint64 groesse);
 // The same with the whole of an open file as the content (at most the largest user file),
 // copied inside the system where it can.
 TErsetzt Ersetzen(const TKurztext& datei, Plattform::TDatei& quelle,
