@@ -82,8 +82,9 @@ std::optional<qint64> TDatei::Abschnitte_Zaehlen() {
     // No room for the extents themselves: the system then only counts them.
     struct fiemap karte {};
     karte.fm_length = FIEMAP_MAX_OFFSET;
+    struct fiemap* const zeiger = &karte;
     if (Aufrufen(Ueber("Lesen der Abschnitte", Dateiname), geplant,
-                 [&] { return ::ioctl(Deskriptor, FS_IOC_FIEMAP, &karte); }) != 0)
+                 [&] { return ::ioctl(Deskriptor, FS_IOC_FIEMAP, zeiger); }) != 0)
         return std::nullopt;
     return static_cast<qint64>(karte.fm_mapped_extents);
 }

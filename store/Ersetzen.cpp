@@ -115,6 +115,12 @@ constexpr size_t Anteil_Hoechstens = 2;
 
 } // namespace
 
+// Each extent costs the clone about 12 us (XFS on a loop device: FICLONE 0.13 ms at 3 extents,
+// 8.3 ms at 684) and its count 1.6 us: a save of 10 MiB, overtyped at random places and never
+// written whole, took 1.9 ms at 4 extents, 5.5 ms at 196 and 10.2 ms at 543, where a whole write
+// of it takes 4.5 to 5.6 ms. One extent per 256 KiB keeps the clone under 1 ms of extents per
+// 20 MiB: 400 such saves took a median 0.55 times a whole write's limit at 10 MiB (at most 40
+// extents), 0.34 times at 50 MiB (200), and as long at 1 MiB (16), where a clone gains nothing.
 qint64 Klon_Abschnitte_Hoechstens(qint64 groesse) {
     return std::max<qint64>(16, groesse / (256 * 1024));
 }
