@@ -3,6 +3,7 @@
 #include "Aufruf.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <initializer_list>
 #include <linux/fiemap.h>
@@ -79,14 +80,15 @@ std::optional<qint64> TDatei::Abschnitte_Zaehlen() {
     TStoerung geplant = Stoerung(TAufruf::Lesen);
     if (Deskriptor < 0)
         return std::nullopt;
-    // No room for the extents themselves: the system then only counts them.
-    struct fiemap karte {};
-    karte.fm_length = FIEMAP_MAX_OFFSET;
-    struct fiemap* const zeiger = &karte;
+    // No room for the extents themselves: the system then only counts them. (The structure
+    // ends in an array of them, which C++ cannot declare as a variable.)
+    alignas(fiemap) std::array<unsigned char, sizeof(fiemap)> speicher{};
+    auto* const karte = reinterpret_cast<fiemap*>(speicher.data());
+    karte->fm_length = FIEMAP_MAX_OFFSET;
     if (Aufrufen(Ueber("Lesen der Abschnitte", Dateiname), geplant,
-                 [&] { return ::ioctl(Deskriptor, FS_IOC_FIEMAP, zeiger); }) != 0)
+                 [&] { return ::ioctl(Deskriptor, FS_IOC_FIEMAP, karte); }) != 0)
         return std::nullopt;
-    return static_cast<qint64>(karte.fm_mapped_extents);
+    return static_cast<qint64>(karte->fm_mapped_extents);
 }
 
 bool TDatei::Schreiben_Ab(qint64 position, const char* daten, qint64 laenge) {

@@ -1,7 +1,9 @@
 #pragma once
 // Putting the whole new content of a user file in place, beside other programs that write the
 // same file: the hold that keeps their writes apart, and the one step that writes a new file,
-// stamps it, syncs it and renames it over the old one.
+// stamps it, syncs it and renames it over the old one. Where the file system shares blocks
+// (XFS, btrfs) and the old file's bytes are known, the new file is a clone of the old one with
+// only the blocks that differ written over it.
 
 #include "Format.h"
 #include "Sperre.h"
@@ -102,11 +104,12 @@ TErsetzt Ersetzen(const TKurztext& datei, const std::string& inhalt,
 // halt, when given, holds datei: its file is closed before the rename, and where its bytes are
 // known and its file system shares blocks (XFS, btrfs), the new file is a clone of it with only
 // the blocks that differ written over, byte for byte the file a whole write makes.
-// The most extents a file of that many bytes may lie in to be cloned and patched: past them it
-// is written whole, which leaves it in few extents again.
-qint64 Klon_Abschnitte_Hoechstens(qint64 groesse);
 // The same with the whole of an open file as the content (at most the largest user file),
 // copied inside the system where it can.
 TErsetzt Ersetzen(const TKurztext& datei, Plattform::TDatei& quelle,
                   const std::optional<timespec>& zeit,
                   std::optional<Plattform::TDatei_Stand> rechte);
+
+// The most extents a file of that many bytes may lie in to be cloned and patched: past them it
+// is written whole, which leaves it in few extents again.
+qint64 Klon_Abschnitte_Hoechstens(qint64 groesse);

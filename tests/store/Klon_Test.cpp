@@ -190,6 +190,8 @@ protected:
         TTestordner::SetUp();
         Testordner = QDir::currentPath();
         Plattform::Klonbarkeit_Vergessen();
+        // One stamp for every save, so that a file saved twice with one text has the same bytes.
+        Plattform::Uhr_Festsetzen(QDateTime(QDate(2024, 3, 15), QTime(10, 20, 30), Qt::LocalTime));
     }
     void TearDown() override {
         // Out of the mount before it goes.
