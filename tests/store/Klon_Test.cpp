@@ -11,7 +11,6 @@
 #include "Testordner.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
 #include <array>
