@@ -48,6 +48,11 @@ TKlonbar& Geraet_Klonbar(int fd, dev_t geraet) {
 
 } // namespace
 
+bool Klonbar_Bekannt(dev_t geraet) {
+    return std::any_of(Geraete.begin(), Geraete.end(),
+                       [&](const TKlonbar& g) { return g.Geraet == geraet && g.Kann; });
+}
+
 void Klonbarkeit_Vergessen() {
     Geraete.clear();
 }

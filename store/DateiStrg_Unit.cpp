@@ -274,11 +274,9 @@ uint8_t Kopf_Festschreiben(const TKurztext& name, uint8_t flag, bool nur_neu) {
     const auto offen = neufassungen.find(datei);
     const bool eigene_saetze = Satz_Position != 1 && offen == neufassungen.end();
     // What the memory held is read over by the file's own records, or is kept as the file last
-    // written for its clone.
-    if (!eigene_saetze) {
-        Zwischenstand.Platz.swap(inhalt);
-        inhalt.clear();
-    }
+    // written for its clone, or goes.
+    if (!eigene_saetze)
+        Zwischenstand.Grundlage_Behalten(inhalt, geschrieben);
     if (offen != neufassungen.end()) {
         if (Satz_Position != 1)
             inhalt.swap(offen->second);
@@ -321,9 +319,9 @@ uint8_t Kopf_Festschreiben(const TKurztext& name, uint8_t flag, bool nur_neu) {
             return Code_Nicht_Gespeichert;
         Kopf_Abgleichen(name, datei, satz.data(), flag, false);
     }
-    if (eigene_saetze || (geschrieben.Gueltig && geschrieben.Datei == datei))
-        halt.Inhalt_Kennen(eigene_saetze ? inhalt : Zwischenstand.Platz,
-                           eigene_saetze ? gehalten.Stand() : geschrieben.Stand);
+    if (const auto& grundlage = Zwischenstand.Grundlage; eigene_saetze || grundlage.Von.Gueltig)
+        halt.Inhalt_Kennen(eigene_saetze ? inhalt : grundlage.Inhalt,
+                           eigene_saetze ? gehalten.Stand() : grundlage.Von.Stand);
     if (inhalt.size() < static_cast<size_t>(Plattform::Satz_Groesse))
         inhalt.resize(Plattform::Satz_Groesse, '\0');
     // Never a file that the check would refuse as too large: the caller keeps the text.
@@ -681,7 +679,7 @@ void Datensaetze_Schreiben(TKurztext name, std::span<const std::string_view> tei
     }
     const qint64 saetze = Dateiformat::Saetze_Fuer(laenge);
     std::string& inhalt = neufassungen[datei];
-    inhalt.swap(Zwischenstand.Platz);
+    inhalt.swap(Zwischenstand.Platz_Nehmen());
     Satz_Position = static_cast<int32_t>(std::min<qint64>(1 + saetze, INT32_MAX));
     // Past the bound, the header write refuses the whole.
     if (1 + saetze > Groesste_Satzzahl) {
@@ -714,7 +712,7 @@ void Datensatz_Schreiben(TKurztext name, std::string_view text) {
             return;
         }
         std::string& inhalt = neufassungen[datei];
-        inhalt.swap(Zwischenstand.Platz);
+        inhalt.swap(Zwischenstand.Platz_Nehmen());
         if (Kopf.Groesse > 0)
             inhalt.reserve(
                 static_cast<size_t>(std::min<qint64>(Kopf.Groesse + qint64{1}, Groesste_Satzzahl)) *

@@ -177,9 +177,14 @@ bool Noch_Bekannt(THalt& halt) {
 // The runs to write over a clone of the held file; none where the content is written whole:
 // where the held file's bytes are not known, its file system shares no blocks, more than half
 // of it differs, or the clone would lie in too many extents.
-std::vector<TLauf> Laeufe_Fuer_Klon(const std::string& inhalt, THalt& halt) {
-    const std::string* alt = Plattform::Ordner_Im_Netz() ? nullptr : halt.Bekannter_Inhalt();
-    if (!alt || !halt.Datei().Klonbar())
+std::vector<TLauf> Laeufe_Fuer_Klon(const Plattform::TDatei& neu, const std::string& inhalt,
+                                    THalt& halt) {
+    // Asked of every new file, so that the store knows from the first write on whether to keep
+    // the file as written for a clone (TZwischenstand::Platz_Nehmen).
+    if (Plattform::Ordner_Im_Netz() || !neu.Klonbar())
+        return {};
+    const std::string* alt = halt.Bekannter_Inhalt();
+    if (!alt)
         return {};
     std::vector<TLauf> laeufe = Laeufe_Finden(*alt, inhalt);
     if (laeufe.empty())
@@ -207,7 +212,7 @@ bool Klon_Ausbessern(Plattform::TDatei& neu, const std::string& inhalt,
 // The content into the empty new file: as a clone of the held file with what differs written
 // over (Laeufe_Fuer_Klon), else whole. The held file is closed either way before the rename.
 bool Klonend_Schreiben(Plattform::TDatei& neu, const std::string& inhalt, THalt& halt) {
-    const std::vector<TLauf> laeufe = Laeufe_Fuer_Klon(inhalt, halt);
+    const std::vector<TLauf> laeufe = Laeufe_Fuer_Klon(neu, inhalt, halt);
     const TKlon klon = laeufe.empty() ? TKlon::Nicht_Moeglich : neu.Klonen_Aus(halt.Datei());
     const bool bekannt = klon == TKlon::Geklont && Noch_Bekannt(halt);
     halt.Vor_Dem_Ersetzen();
