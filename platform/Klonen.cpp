@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
+#include <string>
 #include <sys/ioctl.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -34,15 +35,16 @@ constexpr unsigned long Art_Btrfs = 0x9123683E;
 constexpr std::initializer_list<int> Kann_Nicht_Klonen = {EOPNOTSUPP, EXDEV, EINVAL, ENOTTY,
                                                           ENOSYS};
 
-TKlonbar& Geraet_Klonbar(int fd, dev_t geraet) {
+// The file system of the open file fd, of the file `name`, whose device is `geraet`.
+TKlonbar& Geraet_Klonbar(int fd, dev_t geraet, const std::string& name) {
     const auto bekannt = std::find_if(Geraete.begin(), Geraete.end(),
                                       [&](const TKlonbar& g) { return g.Geraet == geraet; });
     if (bekannt != Geraete.end())
         return *bekannt;
     struct statfs info {};
-    const bool kann =
-        ::fstatfs(fd, &info) == 0 && (static_cast<unsigned long>(info.f_type) == Art_XFS ||
-                                      static_cast<unsigned long>(info.f_type) == Art_Btrfs);
+    const bool kann = Aufrufen(Ueber("Prüfen", name), [&] { return ::fstatfs(fd, &info); }) == 0 &&
+                      (static_cast<unsigned long>(info.f_type) == Art_XFS ||
+                       static_cast<unsigned long>(info.f_type) == Art_Btrfs);
     return Geraete.emplace_back(TKlonbar{geraet, kann});
 }
 
@@ -58,13 +60,14 @@ void Klonbarkeit_Vergessen() {
 }
 
 bool TDatei::Klonbar() const {
-    return Deskriptor >= 0 && Geraet_Klonbar(Deskriptor, Stand_Beim_Oeffnen.Geraet).Kann;
+    return Deskriptor >= 0 && Geraet_Klonbar(Deskriptor, Stand_Beim_Oeffnen.Geraet, Dateiname).Kann;
 }
 
 TDatei::TKlon TDatei::Klonen_Aus(const TDatei& quelle) {
     if (Deskriptor < 0 || quelle.Deskriptor < 0)
         return TKlon::Gescheitert;
-    TKlonbar& klonbar = Geraet_Klonbar(quelle.Deskriptor, quelle.Stand_Beim_Oeffnen.Geraet);
+    TKlonbar& klonbar =
+        Geraet_Klonbar(quelle.Deskriptor, quelle.Stand_Beim_Oeffnen.Geraet, quelle.Dateiname);
     if (!klonbar.Kann)
         return TKlon::Nicht_Moeglich;
     // Counted as a write of the new file, which it is.
