@@ -472,6 +472,7 @@ TEST_F(Klon, ACloneSaveKilledAtAnyCallLeavesTheOldOrTheNewFile) {
     const std::string neue_bytes = Bytes_Von("Anna.dat");
     const long aufrufe = Aufrufe;
     ASSERT_GT(aufrufe, 8);
+    RecordProperty("Aufrufe", static_cast<int>(aufrufe));
     bool alt_gesehen = false, neu_gesehen = false;
     for (long n = 1; n <= aufrufe; ++n) {
         SCOPED_TRACE("killed at call " + std::to_string(n) + " of " + std::to_string(aufrufe));
