@@ -182,6 +182,23 @@ private:
     TZaehlung Zaehlung = TZaehlung::Je_Art;
     std::string Dateiname;
     TDatei_Stand Stand_Beim_Oeffnen;
+
+public:
+    // Clones (Klonen.cpp): a new file that shares the blocks of another where the file system
+    // can (XFS, btrfs), so that only what differs is written into it.
+    enum class TKlon { Geklont, Nicht_Moeglich, Gescheitert };
+    // Whether the file system of this open file may share its blocks with a new file, as far as
+    // this run knows: asked of the system once a device, and never where it is no XFS or btrfs.
+    bool Klonbar() const;
+    // This empty new file as a clone of the whole of `quelle`. Nicht_Moeglich, unreported, where
+    // the file system cannot share blocks between the two: it is then not asked again this run.
+    TKlon Klonen_Aus(const TDatei& quelle);
+    // The number of extents the file's blocks lie in; none when the system cannot say.
+    std::optional<qint64> Abschnitte_Zaehlen();
+    // Exactly laenge bytes at the given byte on; the file grows where they reach past its end.
+    bool Schreiben_Ab(qint64 position, const char* daten, qint64 laenge);
+    // Cuts the file to that many bytes.
+    bool Kuerzen(qint64 laenge);
 };
 
 // The name as the system spells it (UTF-8), or none for a name that would leave the folder.

@@ -259,9 +259,10 @@ uint8_t Kopf_Festschreiben(const TKurztext& name, uint8_t flag, bool nur_neu) {
     auto& neufassungen = Zwischenstand.Neufassungen;
     const auto offen = neufassungen.find(datei);
     const bool eigene_saetze = Satz_Position != 1 && offen == neufassungen.end();
-    // What the memory held is read over by the file's own records, or goes.
+    // What the memory held is read over by the file's own records, or is kept as the file last
+    // written for its clone, or goes.
     if (!eigene_saetze)
-        inhalt.clear();
+        Zwischenstand.Grundlage_Behalten(inhalt, geschrieben);
     if (offen != neufassungen.end()) {
         if (Satz_Position != 1)
             inhalt.swap(offen->second);
@@ -304,7 +305,9 @@ uint8_t Kopf_Festschreiben(const TKurztext& name, uint8_t flag, bool nur_neu) {
             return Code::Nicht_Gespeichert;
         Kopf_Abgleichen(name, datei, satz.data(), flag, false);
     }
-    halt.Vor_Dem_Ersetzen();
+    if (const auto& grundlage = Zwischenstand.Grundlage; eigene_saetze || grundlage.Von.Gueltig)
+        halt.Inhalt_Kennen(eigene_saetze ? inhalt : grundlage.Inhalt,
+                           eigene_saetze ? gehalten.Stand() : grundlage.Von.Stand);
     if (inhalt.size() < static_cast<size_t>(Plattform::Satz_Groesse))
         inhalt.resize(Plattform::Satz_Groesse, '\0');
     // Never a file that the check would refuse as too large: the caller keeps the text.
@@ -318,8 +321,8 @@ uint8_t Kopf_Festschreiben(const TKurztext& name, uint8_t flag, bool nur_neu) {
     Satz_Position = Kopf.Groesse <= 1 ? -1 : 1;
     Zwischenstand.Schnappschuss_Verwerfen(datei);
     std::optional<Plattform::TDatei_Stand> neuer_stand;
-    const uint8_t code = Code_Von(
-        Ersetzen(datei, inhalt, Plattform::DOS_Zeitpunkt(stempel), rechte, nur_neu, &neuer_stand));
+    const uint8_t code = Code_Von(Ersetzen(datei, inhalt, Plattform::DOS_Zeitpunkt(stempel), rechte,
+                                           nur_neu, &neuer_stand, &halt));
     if (code == 0)
         Zwischenstand.Gesehen[datei] = Gespeicherte_Form(name, flag);
     if (code == 0 && netz && !eigene_saetze)
@@ -662,7 +665,7 @@ void Datensaetze_Schreiben(TKurztext name, std::span<const std::string_view> tei
     }
     const qint64 saetze = Dateiformat::Saetze_Fuer(laenge);
     std::string& inhalt = neufassungen[datei];
-    inhalt.swap(Zwischenstand.Vorrat_Nehmen());
+    inhalt.swap(Zwischenstand.Platz_Nehmen());
     Satz_Position = static_cast<int32_t>(std::min<qint64>(1 + saetze, INT32_MAX));
     // Past the bound, the header write refuses the whole.
     if (1 + saetze > Groesste_Satzzahl) {
@@ -695,7 +698,7 @@ void Datensatz_Schreiben(TKurztext name, std::string_view text) {
             return;
         }
         std::string& inhalt = neufassungen[datei];
-        inhalt.swap(Zwischenstand.Vorrat_Nehmen());
+        inhalt.swap(Zwischenstand.Platz_Nehmen());
         if (Kopf.Groesse > 0)
             inhalt.reserve(
                 static_cast<size_t>(std::min<qint64>(Kopf.Groesse + qint64{1}, Groesste_Satzzahl)) *

@@ -7,7 +7,8 @@
 //
 // Every change of a user file is built whole in memory, written with one write into a new file
 // "<name>.dat.XXXXXX.tmp" beside it (a unique name, created exclusively and never reopened by
-// name), stamped, synced and renamed over "<name>.dat", so that the folder always holds either
+// name; on XFS and btrfs a clone of the file it replaces, with only the blocks that differ
+// written), stamped, synced and renamed over "<name>.dat", so that the folder always holds either
 // the old or the new file whole, also while another program saves the same file. A rewrite
 // collects its records from call to call, one pending content per file, and the header write
 // puts it in place; a record written outside a rewrite replaces the file at once. The backup

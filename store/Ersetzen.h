@@ -1,13 +1,16 @@
 #pragma once
 // Putting the whole new content of a user file in place, beside other programs that write the
 // same file: the hold that keeps their writes apart, and the one step that writes a new file,
-// stamps it, syncs it and renames it over the old one.
+// stamps it, syncs it and renames it over the old one. Where the file system shares blocks
+// (XFS, btrfs) and the old file's bytes are known, the new file is a clone of the old one with
+// only the blocks that differ written over it.
 
 #include "Format.h"
 #include "Sperre.h"
 
 #include <chrono>
 #include <optional>
+#include <string>
 #include <thread>
 
 // How a hold or a replacement ended; the store's operations turn it into their codes.
@@ -60,14 +63,30 @@ public:
     // Gelungen also for a file that is not there, which leaves Datei closed.
     TErsetzt Nehmen(const TKurztext& datei);
     Plattform::TDatei& Datei() { return Gehalten; }
-    // Before the held file is renamed over or removed. On a share it is closed then: a server
-    // may refuse to replace a file that a handle keeps open (SMB does).
+    // Before the held file is renamed over or removed it is closed: the rename then frees the
+    // old file's blocks itself, where a descriptor kept open would free them at its close, after
+    // the rename; and a share's server may refuse to replace a file that a handle keeps open
+    // (SMB does). The hold itself stays.
     void Vor_Dem_Ersetzen();
+    // The bytes of the held file, as the file of that stand has them (this program's last write
+    // of it, or a reading of it): a replacement that still finds the file so clones it and
+    // writes only what differs. The bytes stay as they are until the replacement is made.
+    void Inhalt_Kennen(const std::string& inhalt, const Plattform::TDatei_Stand& stand);
+    // Those bytes, while the held file is open and still the file they are of; else none.
+    const std::string* Bekannter_Inhalt() const;
+    const Plattform::TDatei_Stand& Bekannter_Stand() const { return Bekannt_Stand; }
 
 private:
+    using TEnde = std::chrono::steady_clock::time_point;
+    TErsetzt Im_Netz_Halten(const TKurztext& datei, TEnde ende);
+    TErsetzt Hier_Halten(const TKurztext& datei, TEnde ende);
+    Plattform::TDatei::THalt Haltdatei_Halten(TEnde ende, bool& gewartet);
+
     Plattform::TSperre Sperre;
     Plattform::TDatei Haltdatei;
     Plattform::TDatei Gehalten;
+    const std::string* Bekannt = nullptr;
+    Plattform::TDatei_Stand Bekannt_Stand;
 };
 
 // Writes the content into a file of its own beside datei, stamps it (when a time is given; on a
@@ -78,11 +97,19 @@ private:
 TErsetzt Ersetzen(const TKurztext& datei, const std::string& inhalt,
                   const std::optional<timespec>& zeit,
                   std::optional<Plattform::TDatei_Stand> rechte, bool nur_neu = false,
-                  std::optional<Plattform::TDatei_Stand>* neuer_stand = nullptr);
+                  std::optional<Plattform::TDatei_Stand>* neuer_stand = nullptr,
+                  THalt* halt = nullptr);
 // neuer_stand, when given: the new file as the system knows it once it has its name, taken
 // from the file itself, so that no file that replaced it since can be taken for it.
+// halt, when given, holds datei: its file is closed before the rename, and where its bytes are
+// known and its file system shares blocks (XFS, btrfs), the new file is a clone of it with only
+// the blocks that differ written over, byte for byte the file a whole write makes.
 // The same with the whole of an open file as the content (at most the largest user file),
 // copied inside the system where it can.
 TErsetzt Ersetzen(const TKurztext& datei, Plattform::TDatei& quelle,
                   const std::optional<timespec>& zeit,
                   std::optional<Plattform::TDatei_Stand> rechte);
+
+// The most extents a file of that many bytes may lie in to be cloned and patched: past them it
+// is written whole, which leaves it in few extents again.
+qint64 Klon_Abschnitte_Hoechstens(qint64 groesse);

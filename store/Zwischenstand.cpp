@@ -25,11 +25,21 @@ void TZwischenstand::Geprueft_Verwerfen() {
     std::string().swap(Geprueft.Inhalt);
 }
 
+void TZwischenstand::Grundlage_Behalten(std::string& inhalt, const TGeschrieben& geschrieben) {
+    Grundlage.Von.Gueltig = false;
+    if (geschrieben.Gueltig && Plattform::Klonbar_Bekannt(geschrieben.Stand.Geraet)) {
+        Grundlage.Inhalt.swap(inhalt);
+        Grundlage.Von = geschrieben;
+    }
+    inhalt.clear();
+}
+
 void TZwischenstand::Vergessen(const TKurztext& datei) {
     if (Geprueft.Datei == datei)
         Geprueft_Verwerfen();
     Text_Gesehen.erase(datei);
     Geschrieben.Verwerfen(datei);
+    Grundlage.Von.Verwerfen(datei);
     Neufassungen.erase(datei);
     Gesehen.erase(datei);
     Schnappschuss_Verwerfen(datei);

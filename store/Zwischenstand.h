@@ -4,6 +4,7 @@
 // renamed or made anew owes nothing to what was kept of it).
 
 #include "Format.h"
+#include "Klonen.h"
 
 #include <map>
 #include <string>
@@ -38,6 +39,26 @@ struct TZwischenstand {
         Geschrieben.Gueltig = false;
         return Vorrat;
     }
+    // Where the file last written lies on a file system that clones, a rewrite fills memory
+    // apart from the Vorrat, so that the file as written stays whole until the header write,
+    // which keeps it here: its clone of the file then writes only what differs. Von says which
+    // file Inhalt is, as the system had it; the next rewrite fills that memory anew.
+    struct {
+        std::string Inhalt;
+        TGeschrieben Von;
+    } Grundlage;
+    // Memory for a rewrite: the Grundlage's where the file last written may be cloned, else the
+    // Vorrat's own, so that no second copy of a file is kept that no clone needs.
+    std::string& Platz_Nehmen() {
+        if (!Geschrieben.Gueltig || !Plattform::Klonbar_Bekannt(Geschrieben.Stand.Geraet))
+            return Vorrat_Nehmen();
+        Grundlage.Von.Gueltig = false;
+        return Grundlage.Inhalt;
+    }
+    // At a header write of a rewrite: the content taken from the Vorrat, the file as
+    // `geschrieben` says, becomes the Grundlage where that file may be cloned; `inhalt` is
+    // left empty.
+    void Grundlage_Behalten(std::string& inhalt, const TGeschrieben& geschrieben);
     // The file as the first record read of a pass found it; the pass's later records come from
     // here, so that one text never mixes two versions of the file.
     struct {
