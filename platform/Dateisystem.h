@@ -197,8 +197,6 @@ public:
     std::optional<qint64> Abschnitte_Zaehlen();
     // Exactly laenge bytes at the given byte on; the file grows where they reach past its end.
     bool Schreiben_Ab(qint64 position, const char* daten, qint64 laenge);
-    // Cuts the file to that many bytes.
-    bool Kuerzen(qint64 laenge);
 };
 
 // The name as the system spells it (UTF-8), or none for a name that would leave the folder.

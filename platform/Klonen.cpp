@@ -71,7 +71,7 @@ TDatei::TKlon TDatei::Klonen_Aus(const TDatei& quelle) {
     if (!klonbar.Kann)
         return TKlon::Nicht_Moeglich;
     // Counted as a write of the new file, which it is.
-    TStoerung geplant = Stoerung(TAufruf::Schreiben);
+    TStoerung geplant = Gestoert(TAufruf::Schreiben);
     if (Aufrufen(
             Ueber("Klonen", Dateiname), geplant,
             [&] { return ::ioctl(Deskriptor, FICLONE, quelle.Deskriptor); },
@@ -85,7 +85,7 @@ TDatei::TKlon TDatei::Klonen_Aus(const TDatei& quelle) {
 }
 
 std::optional<qint64> TDatei::Abschnitte_Zaehlen() {
-    TStoerung geplant = Stoerung(TAufruf::Lesen);
+    TStoerung geplant = Gestoert(TAufruf::Lesen);
     if (Deskriptor < 0)
         return std::nullopt;
     // No room for the extents themselves: the system then only counts them. (The structure
@@ -100,7 +100,7 @@ std::optional<qint64> TDatei::Abschnitte_Zaehlen() {
 }
 
 bool TDatei::Schreiben_Ab(qint64 position, const char* daten, qint64 laenge) {
-    TStoerung kurz = Stoerung(TAufruf::Schreiben);
+    TStoerung kurz = Gestoert(TAufruf::Schreiben);
     if (Deskriptor < 0 || position < 0 || laenge < 0)
         return false;
     // A short write that a test planned comes first; its fault then meets the call after it.
@@ -129,14 +129,6 @@ bool TDatei::Schreiben_Ab(qint64 position, const char* daten, qint64 laenge) {
         geschrieben += n;
     } while (geschrieben < laenge);
     return true;
-}
-
-bool TDatei::Kuerzen(qint64 laenge) {
-    TStoerung geplant = Stoerung(TAufruf::Schreiben);
-    if (Deskriptor < 0 || laenge < 0)
-        return false;
-    return Aufrufen(Ueber("Kürzen", Dateiname), geplant,
-                    [&] { return ::ftruncate(Deskriptor, static_cast<off_t>(laenge)); }) == 0;
 }
 
 } // namespace Plattform

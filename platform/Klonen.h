@@ -1,6 +1,6 @@
 #pragma once
 // Clones of files where the file system shares blocks between them (XFS, btrfs): the methods
-// TDatei::Klonen_Aus, Abschnitte_Zaehlen, Schreiben_Ab and Kuerzen (Dateisystem.h), and what a
+// TDatei::Klonen_Aus, Abschnitte_Zaehlen and Schreiben_Ab (Dateisystem.h), and what a
 // run keeps of which file systems can clone.
 
 #include "Dateisystem.h"

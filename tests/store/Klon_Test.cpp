@@ -379,7 +379,7 @@ protected:
             EXPECT_TRUE(Gleiche_Bytes(jetzt, neue_bytes));
             return;
         }
-        EXPECT_EQ(Fehler_Code, Code_Nicht_Gespeichert);
+        EXPECT_EQ(Fehler_Code, Code::Nicht_Gespeichert);
         // The folder's sync fails once the new file has its name.
         const bool umbenannt = art == TAufruf::Ordner_Synchronisieren && jetzt == neue_bytes;
         EXPECT_TRUE(jetzt == Alte_Bytes || umbenannt) << "neither the old nor the new file";
@@ -442,10 +442,10 @@ TEST_F(Klon_Scheitert, AFileSystemThatCannotCloneIsWrittenWholeAndNotAskedAgain)
 // the one chosen.
 long Aufrufe = 0;
 long Toedlicher_Aufruf = 0;
-bool Zaehlen_Und_Toeten(TAufruf) {
+Plattform::TStoerung Zaehlen_Und_Toeten(TAufruf) {
     if (++Aufrufe == Toedlicher_Aufruf)
         ::raise(SIGKILL);
-    return false;
+    return {};
 }
 
 // A clone's save killed at each of its calls of the system in turn: the file at the name is the
@@ -462,9 +462,10 @@ TEST_F(Klon, ACloneSaveKilledAtAnyCallLeavesTheOldOrTheNewFile) {
     // Counted once in this process, from the same state the children start from.
     Aufrufe = 0;
     Toedlicher_Aufruf = 0;
-    Plattform::Haken::Aufruf_Scheitert = &Zaehlen_Und_Toeten;
+    Plattform::Haken::Aufruf_Gestoert = &Zaehlen_Und_Toeten;
     const long long vorher = Geschriebene_Bytes();
-    Text_Speichern("Anna", neu);
+    // The save alone: the hook that counts the calls takes the place of the commit counts.
+    Folge::Speichern("Anna", neu);
     const long long geschrieben = Geschriebene_Bytes() - vorher;
     Plattform::Fehlerplan_Loeschen();
     ASSERT_EQ(Fehler_Code, 0);
@@ -484,8 +485,8 @@ TEST_F(Klon, ACloneSaveKilledAtAnyCallLeavesTheOldOrTheNewFile) {
             ::alarm(10);
             Aufrufe = 0;
             Toedlicher_Aufruf = n;
-            Plattform::Haken::Aufruf_Scheitert = &Zaehlen_Und_Toeten;
-            Text_Speichern("Anna", neu);
+            Plattform::Haken::Aufruf_Gestoert = &Zaehlen_Und_Toeten;
+            Folge::Speichern("Anna", neu);
             ::_exit(3);
         }
         int status = 0;
