@@ -516,7 +516,30 @@ bool TDatei::Kuerzen(qint64 laenge) {
                     [&] { return ::ftruncate(Deskriptor, static_cast<off_t>(laenge)); }) == 0;
 }
 
-bool TDatei::Alles_Kopieren_Aus(TDatei& quelle, qint64 hoechstens) {
+// Block by block from the start of the source: a user file of 80 MiB takes no buffer of its size.
+bool TDatei::Durch_Puffer_Kopieren(TDatei& quelle, qint64 hoechstens, qint64 puffer) {
+    std::vector<char> block(static_cast<size_t>(std::max<qint64>(puffer, 1)));
+    TStoerung geplant = quelle.Gestoert(TAufruf::Lesen);
+    const auto was = Ueber("Lesen", quelle.Dateiname);
+    qint64 position = 0;
+    for (;;) {
+        const ssize_t n = Aufrufen(was, geplant, [&] {
+            return ::pread(quelle.Deskriptor, block.data(), block.size(), position);
+        });
+        if (n <= 0)
+            return n == 0;
+        if (position + n > hoechstens) {
+            Melden(Ueber("Kopieren", Dateiname)(),
+                   "die Quelle ist größer als " + std::to_string(hoechstens) + " Bytes");
+            return false;
+        }
+        if (!Schreiben_Ab(position, block.data(), n))
+            return false;
+        position += n;
+    }
+}
+
+bool TDatei::Alles_Kopieren_Aus(TDatei& quelle, qint64 hoechstens, qint64 puffer) {
     TStoerung kurz = Stoerung(TAufruf::Kopieren);
     if (Deskriptor < 0 || quelle.Deskriptor < 0)
         return false;
@@ -546,9 +569,7 @@ bool TDatei::Alles_Kopieren_Aus(TDatei& quelle, qint64 hoechstens) {
             geplant = TStoerung{std::exchange(kurz, TStoerung{}).Fehler};
         if (n < 0 && kann_nicht_kopieren()) {
             if (nach == 0) {
-                // Through a buffer instead.
-                std::string inhalt;
-                return quelle.Alles_Lesen(inhalt, hoechstens) && Alles_Schreiben(inhalt);
+                return Durch_Puffer_Kopieren(quelle, hoechstens, puffer);
             }
             Melden(was(), errno);
         }

@@ -130,8 +130,8 @@ public:
     bool Kuerzen(qint64 laenge);
     // The whole of another open file, to its end, into this empty new file: inside the system
     // where it can copy between the two (a clone where the file system shares blocks), else
-    // through a buffer. Fails for a source of more than `hoechstens` bytes.
-    bool Alles_Kopieren_Aus(TDatei& quelle, qint64 hoechstens);
+    // through a buffer of `puffer` bytes. Fails for a source of more than `hoechstens` bytes.
+    bool Alles_Kopieren_Aus(TDatei& quelle, qint64 hoechstens, qint64 puffer);
 
     QDateTime Zeit_Lesen() const; // last-write time; invalid when not open
     bool Zeit_Setzen(const QDateTime& zeit);
@@ -170,6 +170,7 @@ public:
     TSperrlage Sperren(TSperrart art);
 
 private:
+    bool Durch_Puffer_Kopieren(TDatei& quelle, qint64 hoechstens, qint64 puffer);
     bool Oeffnen_Mit(const std::string& name, int art, bool wechselnd);
     bool Anlegen_Als(const std::string& name, const std::optional<TDatei_Stand>& wie,
                      TStoerung& geplant);

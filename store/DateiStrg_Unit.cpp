@@ -859,7 +859,8 @@ void Datei_Kopieren(const TKurztext& quelle, const TKurztext& ziel) {
     // the old one. The bytes go from file to file inside the system where it can copy them.
     Plattform::TDatei von;
     const bool kopiert = von.Oeffnen_Lesen(quelle) && von.Stand().Groesse <= Groesste_Datei &&
-                         Ersetzen(ziel, von, von.Stand().Zeit, von.Stand()) == TErsetzt::Gelungen;
+                         Ersetzen(ziel, von, von.Stand().Zeit, von.Stand(), Kopierpuffer_Groesse) ==
+                             TErsetzt::Gelungen;
     const bool geschlossen = von.Schliessen();
     Zwischenstand.Geschrieben.Verwerfen(ziel);
     // Silent: the caller says so, and the user file itself is as it was.

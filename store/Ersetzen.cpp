@@ -295,9 +295,11 @@ TErsetzt Ersetzen(const TKurztext& datei, const std::string& inhalt,
 
 TErsetzt Ersetzen(const TKurztext& datei, Plattform::TDatei& quelle,
                   const std::optional<timespec>& zeit,
-                  std::optional<Plattform::TDatei_Stand> rechte) {
+                  std::optional<Plattform::TDatei_Stand> rechte, qint64 puffer) {
     return Ersetzen_Mit(
         datei,
-        [&](Plattform::TDatei& neu) { return neu.Alles_Kopieren_Aus(quelle, Groesste_Datei); },
+        [&](Plattform::TDatei& neu) {
+            return neu.Alles_Kopieren_Aus(quelle, Groesste_Datei, puffer);
+        },
         zeit, std::move(rechte), false, nullptr);
 }

@@ -105,10 +105,10 @@ TErsetzt Ersetzen(const TKurztext& datei, const std::string& inhalt,
 // known and its file system shares blocks (XFS, btrfs), the new file is a clone of it with only
 // the blocks that differ written over, byte for byte the file a whole write makes.
 // The same with the whole of an open file as the content (at most the largest user file),
-// copied inside the system where it can.
+// copied inside the system where it can, else through a buffer of `puffer` bytes.
 TErsetzt Ersetzen(const TKurztext& datei, Plattform::TDatei& quelle,
                   const std::optional<timespec>& zeit,
-                  std::optional<Plattform::TDatei_Stand> rechte);
+                  std::optional<Plattform::TDatei_Stand> rechte, qint64 puffer);
 
 // The most extents a file of that many bytes may lie in to be cloned and patched: past them it
 // is written whole, which leaves it in few extents again.

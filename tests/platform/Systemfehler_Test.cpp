@@ -19,6 +19,9 @@
 
 namespace {
 
+// The copy's buffer where the system cannot copy inside: the store's block of 8 KiB.
+constexpr qint64 Block = 8192;
+
 using namespace Plattform;
 
 // Standard error of this process, caught from its making to Ende().
@@ -181,7 +184,8 @@ std::vector<TFall> Systemfehler::Faelle() {
              TDatei kopie;
              EXPECT_TRUE(kopie.Neu_Anlegen(Mueller + ".", std::nullopt));
              planen();
-             return TErgebnis{kopie.Alles_Kopieren_Aus(quelle, 1 << 20), errno, Von(kopie.Name())};
+             return TErgebnis{kopie.Alles_Kopieren_Aus(quelle, 1 << 20, Block), errno,
+                              Von(kopie.Name())};
          }},
         {"Synchronisieren",
          TAufruf::Synchronisieren,
@@ -441,7 +445,7 @@ TEST_F(Systemfehler, AnInterruptedCallIsMadeAgainAndTheOperationSucceedsWhole) {
              TDatei kopie;
              ASSERT_TRUE(kopie.Neu_Anlegen(Mueller + ".", std::nullopt));
              planen();
-             ASSERT_TRUE(kopie.Alles_Kopieren_Aus(quelle, 1 << 20));
+             ASSERT_TRUE(kopie.Alles_Kopieren_Aus(quelle, 1 << 20, Block));
              EXPECT_EQ(Datei_Inhalt(kopie.Name()).toStdString(), Inhalt);
          }},
         {"sync", TAufruf::Synchronisieren,
@@ -568,16 +572,16 @@ TEST_F(Systemfehler, AShortOrRefusedCopyStillCopiesEveryByteOrIsReported) {
         const char* Was;
         std::function<void()> Planen;
         bool Gelingt;
-        long Gepuffert; // writes through the buffer
+        long Gepuffert; // writes through the buffer, a block each
         int Fehler;     // of the report; 0 for none
     };
     const TKopie faelle[] = {
         {"short by 1", [] { Kurz_Kopieren_Planen(1, 1); }, true, 0, 0},
         {"short by 4095", [] { Kurz_Kopieren_Planen(1, 4095); }, true, 0, 0},
         {"short by 7, then interrupted", [] { Kurz_Kopieren_Planen(1, 7, EINTR); }, true, 0, 0},
-        {"EXDEV", [] { Fehler_Planen(TAufruf::Kopieren, 1, false, EXDEV); }, true, 1, 0},
-        {"EOPNOTSUPP", [] { Fehler_Planen(TAufruf::Kopieren, 1, false, EOPNOTSUPP); }, true, 1, 0},
-        {"ENOSYS", [] { Fehler_Planen(TAufruf::Kopieren, 1, false, ENOSYS); }, true, 1, 0},
+        {"EXDEV", [] { Fehler_Planen(TAufruf::Kopieren, 1, false, EXDEV); }, true, 3, 0},
+        {"EOPNOTSUPP", [] { Fehler_Planen(TAufruf::Kopieren, 1, false, EOPNOTSUPP); }, true, 3, 0},
+        {"ENOSYS", [] { Fehler_Planen(TAufruf::Kopieren, 1, false, ENOSYS); }, true, 3, 0},
         {"short by 7, then EIO", [] { Kurz_Kopieren_Planen(1, 7, EIO); }, false, 0, EIO},
         {"short by 7, then EXDEV", [] { Kurz_Kopieren_Planen(1, 7, EXDEV); }, false, 0, EXDEV},
     };
@@ -595,7 +599,7 @@ TEST_F(Systemfehler, AShortOrRefusedCopyStillCopiesEveryByteOrIsReported) {
         ASSERT_TRUE(kopie.Neu_Anlegen(Mueller + ".", std::nullopt));
         fall.Planen();
         TFehlerausgabe ausgabe;
-        EXPECT_EQ(kopie.Alles_Kopieren_Aus(quelle, 1 << 20), fall.Gelingt);
+        EXPECT_EQ(kopie.Alles_Kopieren_Aus(quelle, 1 << 20, Block), fall.Gelingt);
         const QString text = ausgabe.Ende();
         EXPECT_EQ(Aufrufe_Gezaehlt(TAufruf::Schreiben), fall.Gepuffert);
         const std::string kopiert = Datei_Inhalt(kopie.Name()).toStdString();
