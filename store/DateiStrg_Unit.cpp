@@ -239,72 +239,79 @@ bool Anmeldung_Verloren(const TKurztext& name) {
     return Plattform::Sperre_Bestaetigen(Sperrdatei(name)) == Plattform::TSperrstand::Verloren;
 }
 
-// The header write: Kopf with the records that Satz_Position names (1: none; a rewrite in
-// progress: its records; otherwise the file's own). Returns the code of the failure, or 0.
-// The file it holds is let go on return, before any box could keep it held while the user
-// reads it.
-uint8_t Kopf_Festschreiben(const TKurztext& name, uint8_t flag, bool nur_neu) {
-    const TKurztext datei = name + ".dat";
-    if (Anmeldung_Verloren(name)) {
-        Zwischenstand.Neufassungen.erase(datei);
-        return Code::Uebernommen;
-    }
-    const int32_t stempel = Plattform::DOS_Zeit_Aus(Plattform::Jetzt());
-    Geprueft_Vergessen(datei);
+// What a header write puts in place with the header.
+enum class TSaetze {
+    Keine,      // the header alone: the file starts anew
+    Neufassung, // the rewrite in progress, records at their places
+    Eigene      // the file's own records, as the file has them when it is held
+};
 
+// The memory the new content is built in: the rewrite's, or the one kept of the last write,
+// which the file's own records read over unless it is the file as written. Any rewrite of the
+// file ends here, put in place or not.
+std::string Inhalt_Nehmen(const TKurztext& datei, TSaetze saetze) {
     std::string inhalt;
-    const auto geschrieben = Zwischenstand.Geschrieben;
     inhalt.swap(Zwischenstand.Vorrat_Nehmen());
-    std::optional<Plattform::TDatei_Stand> rechte;
-    auto& neufassungen = Zwischenstand.Neufassungen;
-    const auto offen = neufassungen.find(datei);
-    const bool eigene_saetze = Satz_Position != 1 && offen == neufassungen.end();
-    // What the memory held is read over by the file's own records, or goes.
-    if (!eigene_saetze)
+    if (saetze != TSaetze::Eigene)
         inhalt.clear();
-    if (offen != neufassungen.end()) {
-        if (Satz_Position != 1)
+    auto& neufassungen = Zwischenstand.Neufassungen;
+    if (const auto offen = neufassungen.find(datei); offen != neufassungen.end()) {
+        if (saetze == TSaetze::Neufassung)
             inhalt.swap(offen->second);
         neufassungen.erase(offen);
     }
-    if (Satz_Position == 1 && !Plattform::Datei_Ersetzbar(datei))
-        return Code::Nicht_Gespeichert;
-    THalt halt;
-    Plattform::TDatei& gehalten = halt.Datei();
-    if (const TErsetzt ergebnis = halt.Nehmen(datei); ergebnis != TErsetzt::Gelungen)
-        return Code_Von(ergebnis);
-    if (gehalten.Ist_Offen())
-        rechte = gehalten.Stand();
-    const bool netz = Plattform::Ordner_Im_Netz();
-    if (eigene_saetze) {
-        // The file this program wrote last, neither replaced nor changed since (the same rule
-        // as the load's), lies in memory as on disk: its records need no read.
-        if (!gehalten.Ist_Offen() || !geschrieben.Ist(datei, gehalten.Stand(), inhalt.size()))
-            if (!Ganz_Einlesen(gehalten, inhalt))
-                return Code::Nicht_Gespeichert;
-        if (inhalt.size() >= static_cast<size_t>(Plattform::Satz_Groesse))
-            Kopf_Abgleichen(name, datei, inhalt.data(), flag, true);
-    } else if (gehalten.Ist_Offen() && Zwischenstand.Gesehen.contains(datei) &&
-               gehalten.Stand().Groesse >= Plattform::Satz_Groesse) {
-        // Where no lock reaches the other machines, a text that another program saved since
-        // this one loaded its own would be undone by this save: it is refused instead.
-        const auto gesehen = Zwischenstand.Text_Gesehen.find(datei);
-        const bool selbst_geschrieben = geschrieben.Gueltig && geschrieben.Datei == datei &&
-                                        geschrieben.Stand.Gleiche_Datei_Wie(gehalten.Stand());
-        if (netz && gesehen != Zwischenstand.Text_Gesehen.end() && !selbst_geschrieben) {
-            std::string jetzt;
-            if (!Ganz_Einlesen(gehalten, jetzt))
-                return Code::Nicht_Gespeichert;
-            if (Text_Marke(jetzt) != gesehen->second)
-                return Code::Uebernommen;
-        }
-        // The header as the file has it now, for what another program changed in it.
-        std::array<char, Plattform::Satz_Groesse> satz;
-        if (!gehalten.Lesen_Ab(0, satz.data(), satz.size()))
+    return inhalt;
+}
+
+// The file's own records into `inhalt`, and what another program changed in its header since.
+uint8_t Eigene_Saetze_Lesen(const TKurztext& name, const TKurztext& datei, uint8_t flag,
+                            Plattform::TDatei& gehalten,
+                            const TZwischenstand::TGeschrieben& geschrieben, std::string& inhalt) {
+    // The file this program wrote last, neither replaced nor changed since (the same rule as
+    // the load's), lies in memory as on disk: its records need no read.
+    if (!gehalten.Ist_Offen() || !geschrieben.Ist(datei, gehalten.Stand(), inhalt.size()))
+        if (!Ganz_Einlesen(gehalten, inhalt))
             return Code::Nicht_Gespeichert;
-        Kopf_Abgleichen(name, datei, satz.data(), flag, false);
+    if (inhalt.size() >= static_cast<size_t>(Plattform::Satz_Groesse))
+        Kopf_Abgleichen(name, datei, inhalt.data(), flag, true);
+    return 0;
+}
+
+// For records written here: what another program changed in the header of the file they
+// replace, and on a share whether it saved a text since.
+uint8_t Fremden_Kopf_Abgleichen(const TKurztext& name, const TKurztext& datei, uint8_t flag,
+                                Plattform::TDatei& gehalten,
+                                const TZwischenstand::TGeschrieben& geschrieben) {
+    if (!gehalten.Ist_Offen() || !Zwischenstand.Gesehen.contains(datei) ||
+        gehalten.Stand().Groesse < Plattform::Satz_Groesse)
+        return 0;
+    // Where no lock reaches the other machines, a text that another program saved since this
+    // one loaded its own would be undone by this save: it is refused instead.
+    const auto gesehen = Zwischenstand.Text_Gesehen.find(datei);
+    const bool selbst_geschrieben = geschrieben.Gueltig && geschrieben.Datei == datei &&
+                                    geschrieben.Stand.Gleiche_Datei_Wie(gehalten.Stand());
+    if (Plattform::Ordner_Im_Netz() && gesehen != Zwischenstand.Text_Gesehen.end() &&
+        !selbst_geschrieben) {
+        std::string jetzt;
+        if (!Ganz_Einlesen(gehalten, jetzt))
+            return Code::Nicht_Gespeichert;
+        if (Text_Marke(jetzt) != gesehen->second)
+            return Code::Uebernommen;
     }
-    halt.Vor_Dem_Ersetzen();
+    // The header as the file has it now, for what another program changed in it.
+    std::array<char, Plattform::Satz_Groesse> satz;
+    if (!gehalten.Lesen_Ab(0, satz.data(), satz.size()))
+        return Code::Nicht_Gespeichert;
+    Kopf_Abgleichen(name, datei, satz.data(), flag, false);
+    return 0;
+}
+
+// The header into the content, and the content in place of the file: the last step of a
+// header write, once the file is held and its records are at hand.
+uint8_t Kopf_Einsetzen(const TKurztext& name, uint8_t flag, TSaetze saetze, bool nur_wo_frei,
+                       int32_t stempel, std::string& inhalt,
+                       const std::optional<Plattform::TDatei_Stand>& rechte) {
+    const TKurztext datei = name + ".dat";
     if (inhalt.size() < static_cast<size_t>(Plattform::Satz_Groesse))
         inhalt.resize(Plattform::Satz_Groesse, '\0');
     // Never a file that the check would refuse as too large: the caller keeps the text.
@@ -318,11 +325,11 @@ uint8_t Kopf_Festschreiben(const TKurztext& name, uint8_t flag, bool nur_neu) {
     Satz_Position = Kopf.Groesse <= 1 ? -1 : 1;
     Zwischenstand.Schnappschuss_Verwerfen(datei);
     std::optional<Plattform::TDatei_Stand> neuer_stand;
-    const uint8_t code = Code_Von(
-        Ersetzen(datei, inhalt, Plattform::DOS_Zeitpunkt(stempel), rechte, nur_neu, &neuer_stand));
+    const uint8_t code = Code_Von(Ersetzen(datei, inhalt, Plattform::DOS_Zeitpunkt(stempel), rechte,
+                                           nur_wo_frei, &neuer_stand));
     if (code == 0)
         Zwischenstand.Gesehen[datei] = Gespeicherte_Form(name, flag);
-    if (code == 0 && netz && !eigene_saetze)
+    if (code == 0 && Plattform::Ordner_Im_Netz() && saetze != TSaetze::Eigene)
         Zwischenstand.Text_Gesehen[datei] = Text_Marke(inhalt);
     // The file as written stays at hand: the sign-in's backup and load read no disk for it.
     Zwischenstand.Vorrat = std::move(inhalt);
@@ -331,11 +338,51 @@ uint8_t Kopf_Festschreiben(const TKurztext& name, uint8_t flag, bool nur_neu) {
     return code;
 }
 
-void Erstellen(TKurztext name, bool nur_neu) {
+// The header write: Kopf with the records given, in place of the file, or with nur_wo_frei
+// only where no entry has its name. Returns the code of the failure, or 0. The file it holds
+// is let go on return, before any box could keep it held while the user reads it.
+uint8_t Kopf_Festschreiben(const TKurztext& name, uint8_t flag, TSaetze saetze,
+                           bool nur_wo_frei = false) {
+    const TKurztext datei = name + ".dat";
+    if (Anmeldung_Verloren(name)) {
+        Zwischenstand.Neufassungen.erase(datei);
+        return Code::Uebernommen;
+    }
+    const int32_t stempel = Plattform::DOS_Zeit_Aus(Plattform::Jetzt());
+    Geprueft_Vergessen(datei);
+    const auto geschrieben = Zwischenstand.Geschrieben;
+    std::string inhalt = Inhalt_Nehmen(datei, saetze);
+    if (saetze == TSaetze::Keine && !Plattform::Datei_Ersetzbar(datei))
+        return Code::Nicht_Gespeichert;
+    THalt halt;
+    Plattform::TDatei& gehalten = halt.Datei();
+    if (const TErsetzt ergebnis = halt.Nehmen(datei); ergebnis != TErsetzt::Gelungen)
+        return Code_Von(ergebnis);
+    std::optional<Plattform::TDatei_Stand> rechte;
+    if (gehalten.Ist_Offen())
+        rechte = gehalten.Stand();
+    const uint8_t code = saetze == TSaetze::Eigene
+                             ? Eigene_Saetze_Lesen(name, datei, flag, gehalten, geschrieben, inhalt)
+                             : Fremden_Kopf_Abgleichen(name, datei, flag, gehalten, geschrieben);
+    if (code != 0)
+        return code;
+    halt.Vor_Dem_Ersetzen();
+    return Kopf_Einsetzen(name, flag, saetze, nur_wo_frei, stempel, inhalt, rechte);
+}
+
+// The records that go with the header a caller writes, as the cursor says (1 starts the file
+// anew) and the rewrites: one in progress goes in place, else the file keeps its own.
+TSaetze Saetze_Zum_Kopf(const TKurztext& datei) {
+    if (Satz_Position == 1)
+        return TSaetze::Keine;
+    return Zwischenstand.Neufassungen.contains(datei) ? TSaetze::Neufassung : TSaetze::Eigene;
+}
+
+void Erstellen(TKurztext name, bool nur_wo_frei) {
     Fehler_Code = 0;
     name = Auf_20_Zeichen(std::move(name));
     const TKurztext datei = name + ".dat";
-    if (nur_neu && Plattform::Eintrag_Existiert(datei)) {
+    if (nur_wo_frei && Plattform::Eintrag_Existiert(datei)) {
         Fehler_Code = Code::Vorhanden;
         return;
     }
@@ -350,7 +397,7 @@ void Erstellen(TKurztext name, bool nur_neu) {
     Zwischenstand.Neufassungen[datei].clear();
     Kopf = TBenutzerKopf{Kennung, 0, 0, {}, 1, 0, 1, 1};
     Satz_Position = 0;
-    Fehler_Code = Kopf_Festschreiben(name, 1, nur_neu);
+    Fehler_Code = Kopf_Festschreiben(name, 1, TSaetze::Neufassung, nur_wo_frei);
 }
 
 // On a share the check reads the whole file once, and the header and the text that follow come
@@ -517,7 +564,8 @@ void Kopf_Laden(TKurztext name) {
 
 void Kopf_Speichern(TKurztext name, uint8_t flag) {
     Fehler_Code = 0;
-    Fehler_Code = Kopf_Festschreiben(Auf_20_Zeichen(std::move(name)), flag, false);
+    name = Auf_20_Zeichen(std::move(name));
+    Fehler_Code = Kopf_Festschreiben(name, flag, Saetze_Zum_Kopf(name + ".dat"));
 }
 
 void Datei_Erstellen(TKurztext name) {
