@@ -208,9 +208,11 @@ const std::string* Geprueft_Gelesen(const TKurztext& datei,
     return jetzt && jetzt->Gleiche_Datei_Wie(geprueft.Stand) ? &geprueft.Inhalt : nullptr;
 }
 
-// Whether such a reading is the whole file, not its header alone.
-bool Ganz_Gelesen(const std::string* gelesen) {
-    return gelesen && static_cast<qint64>(gelesen->size()) == Zwischenstand.Geprueft.Stand.Groesse;
+// Whether the check's reading of the file is the whole of it, not its header record alone.
+bool Ganz_Geprueft(const TKurztext& datei) {
+    const auto& geprueft = Zwischenstand.Geprueft;
+    return geprueft.Gueltig && geprueft.Datei == datei &&
+           static_cast<qint64>(geprueft.Inhalt.size()) == geprueft.Stand.Groesse;
 }
 
 // The same with a look of its own at the name (the one call of the system it makes): another
@@ -642,7 +644,8 @@ TKurztext Datensatz_Lesen(TKurztext name) {
     if (Satz_Position == 1 || !schnappschuss.Gueltig || schnappschuss.Datei != datei) {
         Zwischenstand.Schnappschuss_Verwerfen();
         const bool netz = Plattform::Ordner_Im_Netz();
-        if (Ganz_Gelesen(netz ? Im_Netz_Laden(name, datei) : Geprueft_Gelesen(datei))) {
+        if (netz ? Im_Netz_Laden(name, datei) != nullptr
+                 : Ganz_Geprueft(datei) && Geprueft_Gelesen(datei)) {
             // The reading becomes the pass's own: no copy of the whole file.
             schnappschuss.Inhalt.swap(Zwischenstand.Geprueft.Inhalt);
             Zwischenstand.Geprueft.Gueltig = false;
@@ -687,10 +690,9 @@ namespace {
 const std::string* Text_Inhalt_Holen(const TKurztext& name, const TKurztext& datei,
                                      TKurztext& text) {
     const bool netz = Plattform::Ordner_Im_Netz();
-    const auto& geprueft = Zwischenstand.Geprueft;
     const bool offen = Benutzerdatei.Ist_Offen() && Benutzerdatei.Name() == datei;
     std::optional<Plattform::TDatei_Stand> stand;
-    if (netz || (!offen && geprueft.Gueltig && geprueft.Datei == datei)) {
+    if (netz || (!offen && Ganz_Geprueft(datei))) {
         // A look at the name, for the check's reading (or the memory kept). On a share it may
         // miss the file for a moment while another machine replaces it: then the reading
         // below, which is made again, finds it.
@@ -711,7 +713,7 @@ const std::string* Text_Inhalt_Holen(const TKurztext& name, const TKurztext& dat
         text.swap(Zwischenstand.Vorrat_Nehmen());
         return &text;
     }
-    if (Ganz_Gelesen(Geprueft_Gelesen(datei, stand))) {
+    if (Ganz_Geprueft(datei) && Geprueft_Gelesen(datei, stand)) {
         text.swap(Zwischenstand.Geprueft.Inhalt);
         Zwischenstand.Geprueft.Gueltig = false;
         return &text;
