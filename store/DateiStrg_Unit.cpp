@@ -693,8 +693,9 @@ const std::string* Text_Inhalt_Holen(const TKurztext& name, const TKurztext& dat
     const bool offen = Benutzerdatei.Ist_Offen() && Benutzerdatei.Name() == datei;
     std::optional<Plattform::TDatei_Stand> stand;
     if (netz || (!offen && Ganz_Geprueft(datei))) {
-        // A look at the name, for the check's reading (or the memory kept). On a share it may
-        // miss the file for a moment while another machine replaces it: then the reading
+        // A look at the name: the check's reading (or the memory kept) serves only while it is
+        // the file there, which another program may have replaced since. On a share the look
+        // may miss the file for a moment while another machine replaces it: then the reading
         // below, which is made again, finds it.
         stand = Plattform::Datei_Stand_Lesen(datei);
     } else if (Geprueft_Oeffnen(datei) && Benutzerdatei.Stand().Groesse <= Groesste_Datei) {
