@@ -135,9 +135,15 @@ void Reste_Entfernen_Von(const TKurztext& datei) {
         Plattform::Datei_Entfernen(datei + ".hold");
 }
 
-// On this machine, a check that finds the file sound leaves it open, for the header and the
-// text that follow: one opening for all three, as long as the name still leads to that file.
-// (On a share the check's reading serves them instead, Geprueft_Gelesen.)
+// A file this small the check reads whole, for the header and the text that follow
+// (Geprueft_Gelesen): reading it costs hardly more than its header, and it spares the text a
+// reading of its own, on a cold cache a second trip to the disk.
+constexpr qint64 Ganz_Geprueft_Bis = 128 * 1024;
+
+// On this machine, a check that finds a larger file sound leaves it open, for the header and
+// the text that follow: one opening for all three, as long as the name still leads to that
+// file. (The header comes from the check's reading, and so does the text of a small file, and
+// on a share the text of any.)
 bool Geprueft_Oeffnen(const TKurztext& datei) {
     if (Benutzerdatei.Ist_Offen() && Benutzerdatei.Name() == datei) {
         const auto jetzt = Plattform::Datei_Stand_Lesen(datei);
@@ -192,14 +198,30 @@ uint8_t Im_Netz_Lesen(const TKurztext& name, const TKurztext& datei, std::string
     return code;
 }
 
-// On a share: the check's reading of the file, while a look at the name still finds the file
-// as it was read; else none.
+// The check's reading of the file, while the file at the name now, as a look at it found it,
+// is the one read; else none.
+const std::string* Geprueft_Gelesen(const TKurztext& datei,
+                                    const std::optional<Plattform::TDatei_Stand>& jetzt) {
+    const auto& geprueft = Zwischenstand.Geprueft;
+    if (!geprueft.Gueltig || geprueft.Datei != datei)
+        return nullptr;
+    return jetzt && jetzt->Gleiche_Datei_Wie(geprueft.Stand) ? &geprueft.Inhalt : nullptr;
+}
+
+// Whether the check's reading of the file is the whole of it, not its header record alone.
+bool Ganz_Geprueft(const TKurztext& datei) {
+    const auto& geprueft = Zwischenstand.Geprueft;
+    return geprueft.Gueltig && geprueft.Datei == datei &&
+           static_cast<qint64>(geprueft.Inhalt.size()) == geprueft.Stand.Groesse;
+}
+
+// The same with a look of its own at the name (the one call of the system it makes): another
+// program may have put a new file in place since the check.
 const std::string* Geprueft_Gelesen(const TKurztext& datei) {
     const auto& geprueft = Zwischenstand.Geprueft;
     if (!geprueft.Gueltig || geprueft.Datei != datei)
         return nullptr;
-    const auto jetzt = Plattform::Datei_Stand_Lesen(datei);
-    return jetzt && jetzt->Gleiche_Datei_Wie(geprueft.Stand) ? &geprueft.Inhalt : nullptr;
+    return Geprueft_Gelesen(datei, Plattform::Datei_Stand_Lesen(datei));
 }
 
 // The whole file for a load on a share: the check's reading, or a reading of its own. Nullptr,
@@ -239,75 +261,82 @@ bool Anmeldung_Verloren(const TKurztext& name) {
     return Plattform::Sperre_Bestaetigen(Sperrdatei(name)) == Plattform::TSperrstand::Verloren;
 }
 
-// The header write: Kopf with the records that Satz_Position names (1: none; a rewrite in
-// progress: its records; otherwise the file's own). Returns the code of the failure, or 0.
-// The file it holds is let go on return, before any box could keep it held while the user
-// reads it.
-uint8_t Kopf_Festschreiben(const TKurztext& name, uint8_t flag, bool nur_neu) {
-    const TKurztext datei = name + ".dat";
-    if (Anmeldung_Verloren(name)) {
-        Zwischenstand.Neufassungen.erase(datei);
-        return Code::Uebernommen;
-    }
-    const int32_t stempel = Plattform::DOS_Zeit_Aus(Plattform::Jetzt());
-    Geprueft_Vergessen(datei);
+// What a header write puts in place with the header.
+enum class TSaetze {
+    Keine,      // the header alone: the file starts anew
+    Neufassung, // the rewrite in progress, records at their places
+    Eigene      // the file's own records, as the file has them when it is held
+};
 
+// The memory the new content is built in: the rewrite's, or the one kept of the last write,
+// which the file's own records read over unless it is the file as written. Any rewrite of the
+// file ends here, put in place or not.
+std::string Inhalt_Nehmen(const TKurztext& datei, TSaetze saetze,
+                          const TZwischenstand::TGeschrieben& geschrieben) {
     std::string inhalt;
-    const auto geschrieben = Zwischenstand.Geschrieben;
     inhalt.swap(Zwischenstand.Vorrat_Nehmen());
-    std::optional<Plattform::TDatei_Stand> rechte;
-    auto& neufassungen = Zwischenstand.Neufassungen;
-    const auto offen = neufassungen.find(datei);
-    const bool eigene_saetze = Satz_Position != 1 && offen == neufassungen.end();
     // What the memory held is read over by the file's own records, or is kept as the file last
     // written for its clone, or goes.
-    if (!eigene_saetze)
+    if (saetze != TSaetze::Eigene)
         Zwischenstand.Grundlage_Behalten(inhalt, geschrieben);
-    if (offen != neufassungen.end()) {
-        if (Satz_Position != 1)
+    auto& neufassungen = Zwischenstand.Neufassungen;
+    if (const auto offen = neufassungen.find(datei); offen != neufassungen.end()) {
+        if (saetze == TSaetze::Neufassung)
             inhalt.swap(offen->second);
         neufassungen.erase(offen);
     }
-    if (Satz_Position == 1 && !Plattform::Datei_Ersetzbar(datei))
-        return Code::Nicht_Gespeichert;
-    THalt halt;
-    Plattform::TDatei& gehalten = halt.Datei();
-    if (const TErsetzt ergebnis = halt.Nehmen(datei); ergebnis != TErsetzt::Gelungen)
-        return Code_Von(ergebnis);
-    if (gehalten.Ist_Offen())
-        rechte = gehalten.Stand();
-    const bool netz = Plattform::Ordner_Im_Netz();
-    if (eigene_saetze) {
-        // The file this program wrote last, neither replaced nor changed since (the same rule
-        // as the load's), lies in memory as on disk: its records need no read.
-        if (!gehalten.Ist_Offen() || !geschrieben.Ist(datei, gehalten.Stand(), inhalt.size()))
-            if (!Ganz_Einlesen(gehalten, inhalt))
-                return Code::Nicht_Gespeichert;
-        if (inhalt.size() >= static_cast<size_t>(Plattform::Satz_Groesse))
-            Kopf_Abgleichen(name, datei, inhalt.data(), flag, true);
-    } else if (gehalten.Ist_Offen() && Zwischenstand.Gesehen.contains(datei) &&
-               gehalten.Stand().Groesse >= Plattform::Satz_Groesse) {
-        // Where no lock reaches the other machines, a text that another program saved since
-        // this one loaded its own would be undone by this save: it is refused instead.
-        const auto gesehen = Zwischenstand.Text_Gesehen.find(datei);
-        const bool selbst_geschrieben = geschrieben.Gueltig && geschrieben.Datei == datei &&
-                                        geschrieben.Stand.Gleiche_Datei_Wie(gehalten.Stand());
-        if (netz && gesehen != Zwischenstand.Text_Gesehen.end() && !selbst_geschrieben) {
-            std::string jetzt;
-            if (!Ganz_Einlesen(gehalten, jetzt))
-                return Code::Nicht_Gespeichert;
-            if (Text_Marke(jetzt) != gesehen->second)
-                return Code::Uebernommen;
-        }
-        // The header as the file has it now, for what another program changed in it.
-        std::array<char, Plattform::Satz_Groesse> satz;
-        if (!gehalten.Lesen_Ab(0, satz.data(), satz.size()))
+    return inhalt;
+}
+
+// The file's own records into `inhalt`, and what another program changed in its header since.
+uint8_t Eigene_Saetze_Lesen(const TKurztext& name, const TKurztext& datei, uint8_t flag,
+                            Plattform::TDatei& gehalten,
+                            const TZwischenstand::TGeschrieben& geschrieben, std::string& inhalt) {
+    // The file this program wrote last, neither replaced nor changed since (the same rule as
+    // the load's), lies in memory as on disk: its records need no read.
+    if (!gehalten.Ist_Offen() || !geschrieben.Ist(datei, gehalten.Stand(), inhalt.size()))
+        if (!Ganz_Einlesen(gehalten, inhalt))
             return Code::Nicht_Gespeichert;
-        Kopf_Abgleichen(name, datei, satz.data(), flag, false);
+    if (inhalt.size() >= static_cast<size_t>(Plattform::Satz_Groesse))
+        Kopf_Abgleichen(name, datei, inhalt.data(), flag, true);
+    return 0;
+}
+
+// For records written here: what another program changed in the header of the file they
+// replace, and on a share whether it saved a text since.
+uint8_t Fremden_Kopf_Abgleichen(const TKurztext& name, const TKurztext& datei, uint8_t flag,
+                                Plattform::TDatei& gehalten,
+                                const TZwischenstand::TGeschrieben& geschrieben) {
+    if (!gehalten.Ist_Offen() || !Zwischenstand.Gesehen.contains(datei) ||
+        gehalten.Stand().Groesse < Plattform::Satz_Groesse)
+        return 0;
+    // Where no lock reaches the other machines, a text that another program saved since this
+    // one loaded its own would be undone by this save: it is refused instead.
+    const auto gesehen = Zwischenstand.Text_Gesehen.find(datei);
+    const bool selbst_geschrieben = geschrieben.Gueltig && geschrieben.Datei == datei &&
+                                    geschrieben.Stand.Gleiche_Datei_Wie(gehalten.Stand());
+    if (Plattform::Ordner_Im_Netz() && gesehen != Zwischenstand.Text_Gesehen.end() &&
+        !selbst_geschrieben) {
+        std::string jetzt;
+        if (!Ganz_Einlesen(gehalten, jetzt))
+            return Code::Nicht_Gespeichert;
+        if (Text_Marke(jetzt) != gesehen->second)
+            return Code::Uebernommen;
     }
-    if (const auto& grundlage = Zwischenstand.Grundlage; eigene_saetze || grundlage.Von.Gueltig)
-        halt.Inhalt_Kennen(eigene_saetze ? inhalt : grundlage.Inhalt,
-                           eigene_saetze ? gehalten.Stand() : grundlage.Von.Stand);
+    // The header as the file has it now, for what another program changed in it.
+    std::array<char, Plattform::Satz_Groesse> satz;
+    if (!gehalten.Lesen_Ab(0, satz.data(), satz.size()))
+        return Code::Nicht_Gespeichert;
+    Kopf_Abgleichen(name, datei, satz.data(), flag, false);
+    return 0;
+}
+
+// The header into the content, and the content in place of the file: the last step of a
+// header write, once the file is held and its records are at hand.
+uint8_t Kopf_Einsetzen(const TKurztext& name, uint8_t flag, TSaetze saetze, bool nur_wo_frei,
+                       int32_t stempel, std::string& inhalt,
+                       const std::optional<Plattform::TDatei_Stand>& rechte, THalt& halt) {
+    const TKurztext datei = name + ".dat";
     if (inhalt.size() < static_cast<size_t>(Plattform::Satz_Groesse))
         inhalt.resize(Plattform::Satz_Groesse, '\0');
     // Never a file that the check would refuse as too large: the caller keeps the text.
@@ -322,10 +351,10 @@ uint8_t Kopf_Festschreiben(const TKurztext& name, uint8_t flag, bool nur_neu) {
     Zwischenstand.Schnappschuss_Verwerfen(datei);
     std::optional<Plattform::TDatei_Stand> neuer_stand;
     const uint8_t code = Code_Von(Ersetzen(datei, inhalt, Plattform::DOS_Zeitpunkt(stempel), rechte,
-                                           nur_neu, &neuer_stand, &halt));
+                                           nur_wo_frei, &neuer_stand, &halt));
     if (code == 0)
         Zwischenstand.Gesehen[datei] = Gespeicherte_Form(name, flag);
-    if (code == 0 && netz && !eigene_saetze)
+    if (code == 0 && Plattform::Ordner_Im_Netz() && saetze != TSaetze::Eigene)
         Zwischenstand.Text_Gesehen[datei] = Text_Marke(inhalt);
     // The file as written stays at hand: the sign-in's backup and load read no disk for it.
     Zwischenstand.Vorrat = std::move(inhalt);
@@ -334,11 +363,56 @@ uint8_t Kopf_Festschreiben(const TKurztext& name, uint8_t flag, bool nur_neu) {
     return code;
 }
 
-void Erstellen(TKurztext name, bool nur_neu) {
+// The header write: Kopf with the records given, in place of the file, or with nur_wo_frei
+// only where no entry has its name. Returns the code of the failure, or 0. The file it holds
+// is let go on return, before any box could keep it held while the user reads it.
+uint8_t Kopf_Festschreiben(const TKurztext& name, uint8_t flag, TSaetze saetze,
+                           bool nur_wo_frei = false) {
+    const TKurztext datei = name + ".dat";
+    if (Anmeldung_Verloren(name)) {
+        Zwischenstand.Neufassungen.erase(datei);
+        return Code::Uebernommen;
+    }
+    const int32_t stempel = Plattform::DOS_Zeit_Aus(Plattform::Jetzt());
+    Geprueft_Vergessen(datei);
+    const auto geschrieben = Zwischenstand.Geschrieben;
+    std::string inhalt = Inhalt_Nehmen(datei, saetze, geschrieben);
+    if (saetze == TSaetze::Keine && !Plattform::Datei_Ersetzbar(datei))
+        return Code::Nicht_Gespeichert;
+    THalt halt;
+    Plattform::TDatei& gehalten = halt.Datei();
+    if (const TErsetzt ergebnis = halt.Nehmen(datei); ergebnis != TErsetzt::Gelungen)
+        return Code_Von(ergebnis);
+    std::optional<Plattform::TDatei_Stand> rechte;
+    if (gehalten.Ist_Offen())
+        rechte = gehalten.Stand();
+    const uint8_t code = saetze == TSaetze::Eigene
+                             ? Eigene_Saetze_Lesen(name, datei, flag, gehalten, geschrieben, inhalt)
+                             : Fremden_Kopf_Abgleichen(name, datei, flag, gehalten, geschrieben);
+    if (code != 0)
+        return code;
+    // The bytes the held file has, for a clone of it that only the changed blocks are written
+    // into: the file's own records, or the file as this program last wrote it.
+    const bool eigene = saetze == TSaetze::Eigene;
+    if (const auto& grundlage = Zwischenstand.Grundlage; eigene || grundlage.Von.Gueltig)
+        halt.Inhalt_Kennen(eigene ? inhalt : grundlage.Inhalt,
+                           eigene ? gehalten.Stand() : grundlage.Von.Stand);
+    return Kopf_Einsetzen(name, flag, saetze, nur_wo_frei, stempel, inhalt, rechte, halt);
+}
+
+// The records that go with the header a caller writes, as the cursor says (1 starts the file
+// anew) and the rewrites: one in progress goes in place, else the file keeps its own.
+TSaetze Saetze_Zum_Kopf(const TKurztext& datei) {
+    if (Satz_Position == 1)
+        return TSaetze::Keine;
+    return Zwischenstand.Neufassungen.contains(datei) ? TSaetze::Neufassung : TSaetze::Eigene;
+}
+
+void Erstellen(TKurztext name, bool nur_wo_frei) {
     Fehler_Code = 0;
     name = Auf_20_Zeichen(std::move(name));
     const TKurztext datei = name + ".dat";
-    if (nur_neu && Plattform::Eintrag_Existiert(datei)) {
+    if (nur_wo_frei && Plattform::Eintrag_Existiert(datei)) {
         Fehler_Code = Code::Vorhanden;
         return;
     }
@@ -353,7 +427,21 @@ void Erstellen(TKurztext name, bool nur_neu) {
     Zwischenstand.Neufassungen[datei].clear();
     Kopf = TBenutzerKopf{Kennung, 0, 0, {}, 1, 0, 1, 1};
     Satz_Position = 0;
-    Fehler_Code = Kopf_Festschreiben(name, 1, nur_neu);
+    Fehler_Code = Kopf_Festschreiben(name, 1, TSaetze::Neufassung, nur_wo_frei);
+}
+
+// The check's findings on the header record it read, and on the file as its descriptor showed
+// it: Kopf, Satz_Position and the code.
+void Kopf_Pruefen(const TKurztext& name, const char* kopfsatz,
+                  const Plattform::TDatei_Stand& stand) {
+    Kopf = Kopf_Dekodieren(name, Text_Aus(kopfsatz));
+    Satz_Position = 1;
+    if (Fehler_Code == 0 && Kopf.ID != Kennung)
+        Fehler_Code = Code::Fremde_Kennung;
+    if (Fehler_Code == 0 && Plattform::DOS_Zeit_Aus(stand.Zeit) != Kopf.Datum)
+        Fehler_Code = Code::Zeit_Abweichend;
+    if (Fehler_Code == 0 && stand.Groesse / Plattform::Satz_Groesse != Kopf.Groesse)
+        Fehler_Code = Code::Groesse_Abweichend;
 }
 
 // On a share the check reads the whole file once, and the header and the text that follow come
@@ -371,27 +459,37 @@ void Im_Netz_Pruefen(const TKurztext& name) {
         Fehler_Code = Code::Nicht_Lesbar;
         return;
     }
-    Kopf = Kopf_Dekodieren(name, Text_Aus(geprueft.Inhalt.data()));
-    Satz_Position = 1;
-    if (Fehler_Code == 0 && Kopf.ID != Kennung)
-        Fehler_Code = Code::Fremde_Kennung;
-    if (Fehler_Code == 0 && Plattform::DOS_Zeit_Aus(geprueft.Stand.Zeit) != Kopf.Datum)
-        Fehler_Code = Code::Zeit_Abweichend;
-    if (Fehler_Code == 0 && geprueft.Stand.Groesse / Plattform::Satz_Groesse != Kopf.Groesse)
-        Fehler_Code = Code::Groesse_Abweichend;
+    Kopf_Pruefen(name, geprueft.Inhalt.data(), geprueft.Stand);
     geprueft.Datei = datei;
     geprueft.Gueltig = Fehler_Code == 0;
+}
+
+// The check's reading here, from Benutzerdatei into Geprueft: a small file whole, of any other
+// the header record alone. False when the header record cannot be read.
+bool Geprueft_Einlesen() {
+    const qint64 groesse = Benutzerdatei.Stand().Groesse;
+    // A small file at the size the descriptor gave, which the check tests: one read, and none
+    // to find the end.
+    const qint64 laenge = groesse <= Ganz_Geprueft_Bis ? groesse : Plattform::Satz_Groesse;
+    std::string& inhalt = Zwischenstand.Geprueft.Inhalt;
+    inhalt.resize(static_cast<size_t>(laenge));
+    return Benutzerdatei.Lesen_Ab(0, inhalt.data(), laenge) && laenge >= Plattform::Satz_Groesse;
 }
 
 void Einmal_Pruefen(const TKurztext& name) {
     if (Plattform::Ordner_Im_Netz())
         return Im_Netz_Pruefen(name);
     Fehler_Code = 0;
-    if (!Benutzerdatei.Oeffnen(name + ".dat")) {
+    const TKurztext datei = name + ".dat";
+    auto& geprueft = Zwischenstand.Geprueft;
+    geprueft.Gueltig = false;
+    // Besides the open itself, the opening looks at the name (a FIFO or a device is refused
+    // unopened) and at the descriptor (a regular file, its size and times for the tests below).
+    if (!Benutzerdatei.Oeffnen(datei)) {
         Fehler_Code = Code::Nicht_Geoeffnet;
         return;
     }
-    const Plattform::TDatei_Stand& stand = Benutzerdatei.Stand();
+    const Plattform::TDatei_Stand stand = Benutzerdatei.Stand();
     // A file far larger than any text is no user file, whatever its header claims; it is
     // refused before anything reads it.
     if (stand.Groesse > Groesste_Datei) {
@@ -399,23 +497,24 @@ void Einmal_Pruefen(const TKurztext& name) {
         Benutzerdatei.Schliessen();
         return;
     }
-    std::array<char, Plattform::Satz_Groesse> satz;
-    if (!Benutzerdatei.Lesen_Ab(0, satz.data(), satz.size())) {
+    if (!Geprueft_Einlesen()) {
         Fehler_Code = Code::Nicht_Lesbar;
         Benutzerdatei.Schliessen();
         return;
     }
-    Kopf = Kopf_Dekodieren(name, Text_Aus(satz.data()));
-    Satz_Position = 1;
-    if (Fehler_Code == 0 && Kopf.ID != Kennung)
-        Fehler_Code = Code::Fremde_Kennung;
-    if (Fehler_Code == 0 && Plattform::DOS_Zeit_Aus(stand.Zeit) != Kopf.Datum)
-        Fehler_Code = Code::Zeit_Abweichend;
-    if (Fehler_Code == 0 && stand.Groesse / Plattform::Satz_Groesse != Kopf.Groesse)
-        Fehler_Code = Code::Groesse_Abweichend;
-    // A sound file stays open for the header and the text (Geprueft_Oeffnen).
-    if (Fehler_Code != 0 && !Benutzerdatei.Schliessen())
-        Fehler_Code = Code::Nicht_Geschlossen;
+    Kopf_Pruefen(name, geprueft.Inhalt.data(), stand);
+    if (Fehler_Code != 0) {
+        if (!Benutzerdatei.Schliessen())
+            Fehler_Code = Code::Nicht_Geschlossen;
+        return;
+    }
+    // The reading of a sound file serves the header that follows, and a small file's the text:
+    // that file is let go, any other stays open for its text (Geprueft_Oeffnen).
+    geprueft.Datei = datei;
+    geprueft.Stand = stand;
+    geprueft.Gueltig = true;
+    if (static_cast<qint64>(geprueft.Inhalt.size()) == stand.Groesse)
+        Benutzerdatei.Freigeben();
 }
 
 } // namespace
@@ -494,20 +593,23 @@ void Kopf_Laden(TKurztext name) {
         Fehler_Code = Code::Nicht_Gelesen;
     };
     std::array<char, Plattform::Satz_Groesse> satz;
+    const char* kopfsatz = satz.data();
     qint64 groesse = 0;
     const bool netz = Plattform::Ordner_Im_Netz();
-    if (netz) {
-        const std::string* inhalt = Im_Netz_Laden(name, datei);
-        if (!inhalt || inhalt->size() < satz.size())
+    // The check's reading while the file at the name is still the one read; else on a share a
+    // reading of its own, here the file the check left open or the one at the name now.
+    if (const std::string* inhalt = netz ? Im_Netz_Laden(name, datei) : Geprueft_Gelesen(datei)) {
+        if (inhalt->size() < satz.size())
             return nicht_gelesen();
-        std::memcpy(satz.data(), inhalt->data(), satz.size());
-        groesse = static_cast<qint64>(inhalt->size());
+        kopfsatz = inhalt->data();
+        groesse = Zwischenstand.Geprueft.Stand.Groesse;
+    } else if (netz || !Geprueft_Oeffnen(datei) ||
+               !Benutzerdatei.Lesen_Ab(0, satz.data(), satz.size())) {
+        return nicht_gelesen();
     } else {
-        if (!Geprueft_Oeffnen(datei) || !Benutzerdatei.Lesen_Ab(0, satz.data(), satz.size()))
-            return nicht_gelesen();
         groesse = Benutzerdatei.Stand().Groesse;
     }
-    const TBenutzerKopf kopf = Kopf_Dekodieren(name, Text_Aus(satz.data()));
+    const TBenutzerKopf kopf = Kopf_Dekodieren(name, Text_Aus(kopfsatz));
     if (Fehler_Code != 0)
         return nicht_gelesen();
     Kopf = kopf;
@@ -520,7 +622,8 @@ void Kopf_Laden(TKurztext name) {
 
 void Kopf_Speichern(TKurztext name, uint8_t flag) {
     Fehler_Code = 0;
-    Fehler_Code = Kopf_Festschreiben(Auf_20_Zeichen(std::move(name)), flag, false);
+    name = Auf_20_Zeichen(std::move(name));
+    Fehler_Code = Kopf_Festschreiben(name, flag, Saetze_Zum_Kopf(name + ".dat"));
 }
 
 void Datei_Erstellen(TKurztext name) {
@@ -548,13 +651,16 @@ TKurztext Datensatz_Lesen(TKurztext name) {
     // The first record of a pass reads the whole file; the others come from that reading.
     if (Satz_Position == 1 || !schnappschuss.Gueltig || schnappschuss.Datei != datei) {
         Zwischenstand.Schnappschuss_Verwerfen();
-        if (Plattform::Ordner_Im_Netz()) {
+        const bool netz = Plattform::Ordner_Im_Netz();
+        if (netz ? Im_Netz_Laden(name, datei) != nullptr
+                 : Ganz_Geprueft(datei) && Geprueft_Gelesen(datei)) {
             // The reading becomes the pass's own: no copy of the whole file.
-            if (!Im_Netz_Laden(name, datei))
-                return {};
             schnappschuss.Inhalt.swap(Zwischenstand.Geprueft.Inhalt);
             Zwischenstand.Geprueft.Gueltig = false;
-            Zwischenstand.Text_Gesehen[datei] = Text_Marke(schnappschuss.Inhalt);
+            if (netz)
+                Zwischenstand.Text_Gesehen[datei] = Text_Marke(schnappschuss.Inhalt);
+        } else if (netz) {
+            return {};
         } else {
             const bool gelesen = Geprueft_Oeffnen(datei) &&
                                  Benutzerdatei.Stand().Groesse <= Groesste_Datei &&
@@ -584,6 +690,57 @@ TKurztext Datensatz_Lesen(TKurztext name) {
     return text;
 }
 
+namespace {
+
+// The whole file for a load's text, from one look at it: the file this program wrote last,
+// still in memory; the check's reading; or a reading of its own into the text's buffer. The
+// content (the memory kept, or the text itself), or nullptr when it cannot be had.
+const std::string* Text_Inhalt_Holen(const TKurztext& name, const TKurztext& datei,
+                                     TKurztext& text) {
+    const bool netz = Plattform::Ordner_Im_Netz();
+    const bool offen = Benutzerdatei.Ist_Offen() && Benutzerdatei.Name() == datei;
+    std::optional<Plattform::TDatei_Stand> stand;
+    if (netz || (!offen && Ganz_Geprueft(datei))) {
+        // A look at the name: the check's reading (or the memory kept) serves only while it is
+        // the file there, which another program may have replaced since. On a share the look
+        // may miss the file for a moment while another machine replaces it: then the reading
+        // below, which is made again, finds it.
+        stand = Plattform::Datei_Stand_Lesen(datei);
+    } else if (Geprueft_Oeffnen(datei) && Benutzerdatei.Stand().Groesse <= Groesste_Datei) {
+        // The file the check or the header's load left open while the name leads to it, or
+        // the file at the name now.
+        stand = Benutzerdatei.Stand();
+    }
+    if (!stand && !netz)
+        return nullptr;
+    std::string& vorrat = Zwischenstand.Vorrat;
+    if (stand && Zwischenstand.Geschrieben.Ist(datei, *stand, vorrat.size())) {
+        // A caller without room of its own (the sign-in's notebook) takes that memory itself,
+        // so that the text never lies in memory twice.
+        if (text.capacity() >= vorrat.size())
+            return &vorrat;
+        text.swap(Zwischenstand.Vorrat_Nehmen());
+        return &text;
+    }
+    if (Ganz_Geprueft(datei) && Geprueft_Gelesen(datei, stand)) {
+        text.swap(Zwischenstand.Geprueft.Inhalt);
+        Zwischenstand.Geprueft.Gueltig = false;
+        return &text;
+    }
+    if (netz) {
+        Plattform::TDatei_Stand gelesen;
+        return Im_Netz_Lesen(name, datei, text, gelesen) == 0 ? &text : nullptr;
+    }
+    const bool gelesen = (Benutzerdatei.Ist_Offen() && Benutzerdatei.Name() == datei) ||
+                         Benutzerdatei.Oeffnen(datei);
+    return gelesen && Benutzerdatei.Stand().Groesse <= Groesste_Datei &&
+                   Benutzerdatei.Alles_Lesen(text, Groesste_Datei)
+               ? &text
+               : nullptr;
+}
+
+} // namespace
+
 void Datensaetze_Lesen(TKurztext name, TKurztext& text) {
     Fehler_Code = 0;
     name = Auf_20_Zeichen(std::move(name));
@@ -598,52 +755,22 @@ void Datensaetze_Lesen(TKurztext name, TKurztext& text) {
         return;
     }
     const qint64 erster = Satz_Position;
-    auto nicht_gelesen = [&] {
-        Benutzerdatei.Freigeben();
+    // The file this program wrote last comes from memory in one pass; any other is read whole
+    // into the text's own buffer and deciphered there.
+    const std::string* inhalt = Text_Inhalt_Holen(name, datei, text);
+    Benutzerdatei.Freigeben();
+    const qint64 anzahl = inhalt ? Satzzahl(*inhalt) : 0;
+    if (erster < 0 || erster >= anzahl) {
         text.clear();
         Fehler_Code = Code::Nicht_Gelesen;
-    };
-    std::optional<Plattform::TDatei_Stand> stand;
-    // On a share a look at the name may miss the file for a moment while another machine
-    // replaces it: then the reading below, which is made again, finds it.
-    if (netz)
-        stand = Plattform::Datei_Stand_Lesen(datei);
-    else if (Geprueft_Oeffnen(datei) && Benutzerdatei.Stand().Groesse <= Groesste_Datei)
-        stand = Benutzerdatei.Stand();
-    if (!stand && !netz)
-        return nicht_gelesen();
-    const Dateiformat::TStrom& strom = Zwischenstand.Daten_Strom(Kopf.Kennwort);
-    // The file this program wrote last is still in memory: its text comes from there in one
-    // pass. Any other is read whole into the text's own buffer and deciphered there.
-    bool bekannt =
-        stand && Zwischenstand.Geschrieben.Ist(datei, *stand, Zwischenstand.Vorrat.size());
-    // A caller without room of its own (the sign-in's notebook) takes that memory itself, so
-    // that the text never lies in memory twice.
-    if (bekannt && text.capacity() < Zwischenstand.Vorrat.size()) {
-        text.swap(Zwischenstand.Vorrat_Nehmen());
-        bekannt = false;
-    } else if (!bekannt && netz) {
-        // On a share, the check's reading of this very file, or one reading of its own.
-        if (Geprueft_Gelesen(datei)) {
-            text.swap(Zwischenstand.Geprueft.Inhalt);
-            Zwischenstand.Geprueft.Gueltig = false;
-        } else if (Plattform::TDatei_Stand gelesen;
-                   Im_Netz_Lesen(name, datei, text, gelesen) != 0) {
-            return nicht_gelesen();
-        }
-    } else if (!bekannt && !Benutzerdatei.Alles_Lesen(text, Groesste_Datei)) {
-        return nicht_gelesen();
+        return;
     }
-    Benutzerdatei.Freigeben();
-    const std::string* inhalt = bekannt ? &Zwischenstand.Vorrat : &text;
-    const qint64 anzahl = Satzzahl(*inhalt);
-    if (erster < 0 || erster >= anzahl)
-        return nicht_gelesen();
     if (netz)
         Zwischenstand.Text_Gesehen[datei] = Text_Marke(*inhalt);
-    if (bekannt)
+    if (inhalt != &text)
         text.resize(static_cast<size_t>(anzahl - erster) * Kurztext_Max);
-    text.resize(Dateiformat::Saetze_Entnehmen(inhalt->data(), erster, anzahl, text.data(), strom));
+    text.resize(Dateiformat::Saetze_Entnehmen(inhalt->data(), erster, anzahl, text.data(),
+                                              Zwischenstand.Daten_Strom(Kopf.Kennwort)));
     Satz_Position = -1;
 }
 
@@ -682,6 +809,49 @@ void Datensaetze_Schreiben(TKurztext name, std::span<const std::string_view> tei
     Dateiformat::Saetze_Legen(inhalt.data(), teile, Zwischenstand.Daten_Strom(Kopf.Kennwort));
 }
 
+namespace {
+
+// The first record of a rewrite: its content collects from call to call until the header write
+// puts it in place.
+void Neufassung_Beginnen(const TKurztext& datei, std::string_view text,
+                         const Dateiformat::TStrom& strom) {
+    auto& neufassungen = Zwischenstand.Neufassungen;
+    neufassungen.erase(datei);
+    if (!Plattform::Datei_Ersetzbar(datei)) {
+        Fehler_Code = Code::Nicht_Gespeichert;
+        return;
+    }
+    std::string& inhalt = neufassungen[datei];
+    inhalt.swap(Zwischenstand.Platz_Nehmen());
+    if (Kopf.Groesse > 0)
+        inhalt.reserve(
+            static_cast<size_t>(std::min<qint64>(Kopf.Groesse + qint64{1}, Groesste_Satzzahl)) *
+            Plattform::Satz_Groesse);
+    inhalt.assign(Plattform::Satz_Groesse, '\0'); // the header comes last
+    Dateiformat::Text_Legen(inhalt, 1, text, strom);
+    Satz_Position = 2;
+}
+
+// A record written outside a rewrite replaces the file at once, as a write in place would. The
+// file is held only inside; the box of a failure comes after it is let go.
+uint8_t Satz_Ersetzen(const TKurztext& datei, std::string_view text,
+                      const Dateiformat::TStrom& strom) {
+    THalt halt;
+    std::string inhalt;
+    if (const TErsetzt ergebnis = halt.Nehmen(datei); ergebnis != TErsetzt::Gelungen)
+        return Code_Von(ergebnis);
+    if (!Ganz_Einlesen(halt.Datei(), inhalt) || Satz_Position >= Groesste_Satzzahl)
+        return Code::Nicht_Gespeichert;
+    Dateiformat::Text_Legen(inhalt, Satz_Position, text, strom);
+    ++Satz_Position;
+    Zwischenstand.Schnappschuss_Verwerfen(datei);
+    const Plattform::TDatei_Stand rechte = halt.Datei().Stand();
+    halt.Vor_Dem_Ersetzen();
+    return Code_Von(Ersetzen(datei, inhalt, std::nullopt, rechte));
+}
+
+} // namespace
+
 void Datensatz_Schreiben(TKurztext name, std::string_view text) {
     Fehler_Code = 0;
     name = Auf_20_Zeichen(std::move(name));
@@ -690,24 +860,9 @@ void Datensatz_Schreiben(TKurztext name, std::string_view text) {
     auto& neufassungen = Zwischenstand.Neufassungen;
 
     // The records of a rewrite collect in its content until the header write puts it in place;
-    // a record written outside a rewrite replaces the file at once, as a write in place would.
-    if (Satz_Position == 1) {
-        neufassungen.erase(datei);
-        if (!Plattform::Datei_Ersetzbar(datei)) {
-            Fehler_Code = Code::Nicht_Gespeichert;
-            return;
-        }
-        std::string& inhalt = neufassungen[datei];
-        inhalt.swap(Zwischenstand.Platz_Nehmen());
-        if (Kopf.Groesse > 0)
-            inhalt.reserve(
-                static_cast<size_t>(std::min<qint64>(Kopf.Groesse + qint64{1}, Groesste_Satzzahl)) *
-                Plattform::Satz_Groesse);
-        inhalt.assign(Plattform::Satz_Groesse, '\0'); // the header comes last
-        Dateiformat::Text_Legen(inhalt, 1, text, strom);
-        Satz_Position = 2;
-        return;
-    }
+    // a record written outside a rewrite replaces the file at once.
+    if (Satz_Position == 1)
+        return Neufassung_Beginnen(datei, text, strom);
     if (Satz_Position < 0) {
         neufassungen.erase(datei);
         Fehler_Code = Code::Nicht_Gespeichert;
@@ -729,22 +884,7 @@ void Datensatz_Schreiben(TKurztext name, std::string_view text) {
         Fehler_Code = Code::Uebernommen;
         return;
     }
-    // The file is held only inside; the box of a failure comes after it is let go.
-    const uint8_t code = [&]() -> uint8_t {
-        THalt halt;
-        std::string inhalt;
-        if (const TErsetzt ergebnis = halt.Nehmen(datei); ergebnis != TErsetzt::Gelungen)
-            return Code_Von(ergebnis);
-        if (!Ganz_Einlesen(halt.Datei(), inhalt) || Satz_Position >= Groesste_Satzzahl)
-            return Code::Nicht_Gespeichert;
-        Dateiformat::Text_Legen(inhalt, Satz_Position, text, strom);
-        ++Satz_Position;
-        Zwischenstand.Schnappschuss_Verwerfen(datei);
-        const Plattform::TDatei_Stand rechte = halt.Datei().Stand();
-        halt.Vor_Dem_Ersetzen();
-        return Code_Von(Ersetzen(datei, inhalt, std::nullopt, rechte));
-    }();
-    Fehler_Code = code;
+    Fehler_Code = Satz_Ersetzen(datei, text, strom);
 }
 
 void Datensaetze_Umschluesseln(TKurztext name, const TKurztext& altes_kennwort) {
@@ -787,6 +927,55 @@ void Datei_Loeschen(TKurztext name) {
     Reste_Entfernen_Von(datei);
 }
 
+namespace {
+
+// The file under the new name is made whole, its header already under that name, before the
+// old one goes: a crash leaves the old file, the new one, or both, each one valid. Returns the
+// code of the failure, or 0.
+uint8_t Datei_Verlegen(const TKurztext& alter_name, const TKurztext& neuer) {
+    const TKurztext alt = alter_name + ".dat";
+    const TKurztext neu = neuer + ".dat";
+    THalt halt;
+    std::string inhalt;
+    if (const TErsetzt ergebnis = halt.Nehmen(alt); ergebnis != TErsetzt::Gelungen)
+        return ergebnis == TErsetzt::Belegt ? Code::Belegt : Code::Vorhanden;
+    if (!halt.Datei().Ist_Offen() || !Ganz_Einlesen(halt.Datei(), inhalt))
+        return Code::Vorhanden;
+    const Plattform::TDatei_Stand stand = halt.Datei().Stand();
+    halt.Vor_Dem_Ersetzen();
+    if (inhalt.size() >= static_cast<size_t>(Plattform::Satz_Groesse)) {
+        // A header that is no valid one stays as it is: the check calls it what it is.
+        if (const auto kopf = Gueltiger_Kopf(alter_name, Text_Aus(inhalt.data()))) {
+            Dateiformat::Satz_Legen(inhalt, 0, Satz_Aus(Kopf_Kodieren(neuer, *kopf, 0)));
+            Zwischenstand.Gesehen[neu] = *kopf;
+        }
+    }
+    // What is in place under the new name when a later step fails goes again, so that a
+    // failed rename leaves no second user.
+    auto zuruecknehmen = [&] {
+        Zwischenstand.Gesehen.erase(neu);
+        Plattform::Datei_Entfernen(neu);
+        Plattform::Ordner_Synchronisieren();
+        return uint8_t{Code::Vorhanden};
+    };
+    Zwischenstand.Schnappschuss_Verwerfen(neu);
+    switch (Ersetzen(neu, inhalt, stand.Zeit, stand, true)) {
+    case TErsetzt::Gelungen:
+        break;
+    case TErsetzt::Ordner_Nicht_Synchronisiert:
+        return zuruecknehmen();
+    default:
+        Zwischenstand.Gesehen.erase(neu);
+        return Code::Vorhanden;
+    }
+    Zwischenstand.Schnappschuss_Verwerfen();
+    if (!Plattform::Datei_Entfernen(alt))
+        return zuruecknehmen();
+    return 0;
+}
+
+} // namespace
+
 void Datei_Umbenennen(TKurztext name, TKurztext neuer_name) {
     Fehler_Code = 0;
     const TKurztext alter_name = Auf_20_Zeichen(std::move(name));
@@ -802,47 +991,7 @@ void Datei_Umbenennen(TKurztext name, TKurztext neuer_name) {
         return;
     }
     Geprueft_Vergessen(alt);
-    // The file under the new name is made whole, its header already under that name, before
-    // the old one goes: a crash leaves the old file, the new one, or both, each one valid.
-    const uint8_t code = [&]() -> uint8_t {
-        THalt halt;
-        std::string inhalt;
-        if (const TErsetzt ergebnis = halt.Nehmen(alt); ergebnis != TErsetzt::Gelungen)
-            return ergebnis == TErsetzt::Belegt ? 12 : 10;
-        if (!halt.Datei().Ist_Offen() || !Ganz_Einlesen(halt.Datei(), inhalt))
-            return 10;
-        const Plattform::TDatei_Stand stand = halt.Datei().Stand();
-        halt.Vor_Dem_Ersetzen();
-        if (inhalt.size() >= static_cast<size_t>(Plattform::Satz_Groesse)) {
-            // A header that is no valid one stays as it is: the check calls it what it is.
-            if (const auto kopf = Gueltiger_Kopf(alter_name, Text_Aus(inhalt.data()))) {
-                Dateiformat::Satz_Legen(inhalt, 0, Satz_Aus(Kopf_Kodieren(neuer, *kopf, 0)));
-                Zwischenstand.Gesehen[neu] = *kopf;
-            }
-        }
-        // What is in place under the new name when a later step fails goes again, so that a
-        // failed rename leaves no second user.
-        auto zuruecknehmen = [&] {
-            Zwischenstand.Gesehen.erase(neu);
-            Plattform::Datei_Entfernen(neu);
-            Plattform::Ordner_Synchronisieren();
-            return uint8_t{10};
-        };
-        Zwischenstand.Schnappschuss_Verwerfen(neu);
-        switch (Ersetzen(neu, inhalt, stand.Zeit, stand, true)) {
-        case TErsetzt::Gelungen:
-            break;
-        case TErsetzt::Ordner_Nicht_Synchronisiert:
-            return zuruecknehmen();
-        default:
-            Zwischenstand.Gesehen.erase(neu);
-            return 10;
-        }
-        Zwischenstand.Schnappschuss_Verwerfen();
-        if (!Plattform::Datei_Entfernen(alt))
-            return zuruecknehmen();
-        return 0;
-    }();
+    const uint8_t code = Datei_Verlegen(alter_name, neuer);
     Zwischenstand.Vergessen(alt);
     if (code != 0) {
         Fehler_Code = code;

@@ -109,8 +109,12 @@ TKopf_Gelesen Kopf_Lesen(TKurztext name, const TKurztext& text) {
     TKopf_Gelesen gelesen;
     TBenutzerKopf& kopf = gelesen.Kopf;
     kopf.ID = Auf_Laenge(Entschluesseln(Feld(text, 0, 20), name), 20);
+    // The number fields' key is always Kennung: its stream is laid out once, not per field.
+    static const TStrom kennung = Strom_Legen(Kennung);
     auto zahl = [&](size_t anfang, size_t laenge, int32_t& ziel) {
-        return Ganzzahl_Lesen(Entschluesseln(Feld(text, anfang, laenge), Kennung), ziel);
+        TKurztext feld = Feld(text, anfang, laenge);
+        Strom_Abziehen(reinterpret_cast<unsigned char*>(feld.data()), feld.size(), kennung);
+        return Ganzzahl_Lesen(feld, ziel);
     };
     if (!zahl(20, 11, kopf.Datum) || !zahl(31, 11, kopf.Groesse))
         return gelesen;

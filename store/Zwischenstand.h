@@ -69,9 +69,10 @@ struct TZwischenstand {
     // The header of each file as this program last read or wrote it, the password in its
     // stored form: a header write keeps what another program changed since (Kopf_Abgleichen).
     std::map<TKurztext, TBenutzerKopf> Gesehen;
-    // On a share: the whole file as the check read it, for the header and the text that follow,
-    // so that all three come from one reading of one version. Used while a look at the name
-    // still finds the file so.
+    // The check's reading, for the header and the text that follow, so that they come from the
+    // version checked: on a share and of a small file the whole file, of a larger one here its
+    // header record (Inhalt shorter than Stand.Groesse). Used while a look at the name still
+    // finds the file so.
     struct {
         TKurztext Datei;
         Plattform::TDatei_Stand Stand;

@@ -6,6 +6,7 @@
 #include "Speicher_Hilfen.h"
 #include "Testordner.h"
 
+#include <cstdio>
 #include <functional>
 #include <ostream>
 #include <vector>
@@ -107,3 +108,21 @@ TEST_F(Aufrufe, CallsPerOperationDoNotGrowWithTheText) {
 }
 
 } // namespace
+
+// The sign-in's load of a file of 100 KiB (check, header, text) at its floor: one opening and
+// one read of the whole file, from which the header and the text come. All its calls of the
+// system: the opening's look at the name (lstat: a FIFO or device is refused unopened), open,
+// fstat (a regular file, its size and times for the check), one pread of the size the check
+// tests, close; then one lstat by the header's load and one by the text's, each telling that
+// the file at the name is still the one read.
+TEST_F(Aufrufe, TheSignInsLoadOfASmallFileOpensAndReadsItOnce) {
+    const TKurztext text = Muster_Text(100 * 1024);
+    Datei_Erstellen("Anna");
+    Kopf.Kennwort = "pw";
+    Text_Speichern("Anna", text);
+    // Another program's copy: the file this program wrote would come from memory.
+    Datei_Kopieren("Anna.dat", "Anderswo.dat");
+    ASSERT_EQ(::rename("Anderswo.dat", "Anna.dat"), 0);
+    const TZaehlung z = Zaehlen([&] { EXPECT_EQ(Folge::Laden("Anna", "pw"), text); });
+    EXPECT_EQ(z, (TZaehlung{1, 1, 0, 0, 0, 0, 0}));
+}

@@ -600,3 +600,50 @@ TEST_F(Dateien, CopyOfMissingSourceGives6AndKeepsTheOldCopy) {
 }
 
 } // namespace
+
+// What a header write puts in place, as the cursor and a rewrite in progress say; the header
+// write after it, at 0, keeps what the file then has: a rewrite that was not put in place is
+// gone, and another user's stays that user's.
+TEST_F(Dateien, AHeaderWritePutsInPlaceWhatTheCursorAndTheRewriteSay) {
+    const TKurztext alt = Muster_Text(600, 'a');
+    const TKurztext neu = Muster_Text(300, 'N');
+    struct TFall {
+        const char* Was;
+        std::function<void()> Vorher;
+        int32_t Position; // set just before the header write; -2 leaves the rewrite's
+        TKurztext Text;
+        TKurztext Text_Bernd; // once Bernd's header is written
+    };
+    const TFall faelle[] = {
+        {"the file's own records", [] {}, 0, alt, ""},
+        {"the header alone", [] {}, 1, "", ""},
+        {"the rewrite, the cursor past it", [&] { Folge::Saetze_Schreiben("Anna", neu); }, -2, neu,
+         ""},
+        {"the rewrite, the cursor set to 0", [&] { Folge::Saetze_Schreiben("Anna", neu); }, 0, neu,
+         ""},
+        {"the rewrite, the cursor set to 1", [&] { Folge::Saetze_Schreiben("Anna", neu); }, 1, "",
+         ""},
+        {"another user's rewrite", [&] { Folge::Saetze_Schreiben("Bernd", neu); }, 0, alt, neu},
+    };
+    for (const TFall& fall : faelle) {
+        SCOPED_TRACE(fall.Was);
+        Benutzer_Mit_Text("Bernd", "", "");
+        Benutzer_Mit_Text("Anna", "", alt);
+        fall.Vorher();
+        ASSERT_EQ(Fehler_Code, 0);
+        if (fall.Position != -2)
+            Satz_Position = fall.Position;
+        Kopf_Speichern("Anna", 1);
+        ASSERT_EQ(Fehler_Code, 0);
+        const int32_t saetze = fall.Text.empty() ? 1 : 1 + (fall.Text.size() + 254) / 255;
+        EXPECT_EQ(Kopf.Groesse, saetze);
+        EXPECT_EQ(Satz_Position, saetze == 1 ? -1 : 1);
+        EXPECT_EQ(Text_Laden("Anna", ""), fall.Text);
+        Satz_Position = 0;
+        Kopf_Speichern("Anna", 1);
+        EXPECT_EQ(Text_Laden("Anna", ""), fall.Text) << "the next header write";
+        Satz_Position = 0;
+        Kopf_Speichern("Bernd", 1);
+        EXPECT_EQ(Text_Laden("Bernd", ""), fall.Text_Bernd);
+    }
+}

@@ -417,3 +417,68 @@ TEST_F(Gleichzeitig, AFailedWriteElsewhereHoldsNothingWhileItsBoxIsOpen) {
 }
 
 } // namespace
+
+// The check's reading serves the header and the text that follow (at once or record by record)
+// while the name still leads to the file read; another program's save in between is what they
+// load. A small file is read once for all three. Of a larger one the check reads the header
+// record, which the header's load takes, and the text is read from the file the check left open.
+TEST_F(Gleichzeitig, TheChecksReadingServesWhileTheNameLeadsToTheFileRead) {
+    struct TFall {
+        size_t Laenge;
+        // Another program's save: 0 none, 1 after the check, 2 after the header's load.
+        int Gespeichert_Nach;
+        long Kopf_Oeffnet, Kopf_Liest, Text_Oeffnet, Text_Liest;
+    };
+    const TFall faelle[] = {
+        {3'000, 0, 0, 0, 0, 0},   {3'000, 1, 1, 1, 0, 1},   {3'000, 2, 0, 0, 1, 1},
+        {300'000, 0, 0, 0, 0, 1}, {300'000, 1, 1, 1, 0, 1}, {300'000, 2, 0, 0, 1, 1},
+    };
+    for (const bool satzweise : {false, true})
+        for (const TFall& fall : faelle) {
+            SCOPED_TRACE(testing::Message()
+                         << fall.Laenge << " characters, saved elsewhere after step "
+                         << fall.Gespeichert_Nach
+                         << (satzweise ? ", record by record" : ", at once"));
+            const TKurztext alt = Muster_Text(fall.Laenge, 'a');
+            const TKurztext neu = Muster_Text(fall.Laenge / 2, 'N');
+            Datei_Erstellen("Anna");
+            Kopf.Kennwort = "pw";
+            Text_Speichern("Anna", alt);
+            // Another program's copy: the file this program wrote would come from memory.
+            Datei_Kopieren("Anna.dat", "Anderswo.dat");
+            ASSERT_EQ(::rename("Anderswo.dat", "Anna.dat"), 0);
+            auto anderswo_speichern = [&](int schritt) {
+                if (fall.Gespeichert_Nach != schritt)
+                    return;
+                TAnderes_Programm anderswo([&] {
+                    Kopf.Kennwort = "pw";
+                    Folge::Speichern("Anna", neu);
+                    return int{Fehler_Code};
+                });
+                ASSERT_EQ(anderswo.Ende(), 0);
+            };
+            Datei_Pruefen("Anna");
+            ASSERT_EQ(Fehler_Code, 0);
+            anderswo_speichern(1);
+            Plattform::Fehler_Planen(TAufruf::Oeffnen, 0);
+            Kopf_Laden("Anna");
+            EXPECT_EQ(Fehler_Code, 0);
+            const TKurztext& im_kopf = fall.Gespeichert_Nach == 1 ? neu : alt;
+            EXPECT_EQ(Kopf.Groesse, 1 + static_cast<int32_t>((im_kopf.size() + 254) / 255));
+            EXPECT_EQ(Plattform::Aufrufe_Gezaehlt(TAufruf::Oeffnen), fall.Kopf_Oeffnet) << "header";
+            EXPECT_EQ(Plattform::Aufrufe_Gezaehlt(TAufruf::Lesen), fall.Kopf_Liest) << "header";
+            anderswo_speichern(2);
+            Plattform::Fehler_Planen(TAufruf::Oeffnen, 0);
+            Kopf.Kennwort = "pw";
+            TKurztext text;
+            if (satzweise)
+                text = Folge::Saetze_Lesen("Anna");
+            else
+                Datensaetze_Lesen("Anna", text);
+            EXPECT_EQ(Fehler_Code, 0);
+            EXPECT_EQ(text, fall.Gespeichert_Nach == 0 ? alt : neu);
+            EXPECT_EQ(Plattform::Aufrufe_Gezaehlt(TAufruf::Oeffnen), fall.Text_Oeffnet) << "text";
+            EXPECT_EQ(Plattform::Aufrufe_Gezaehlt(TAufruf::Lesen), fall.Text_Liest) << "text";
+            Plattform::Fehlerplan_Loeschen();
+        }
+}
