@@ -66,14 +66,6 @@ protected:
         Verwaltung_Fenster->Modal_Zeigen();
     }
 
-    // The reading calls of the system that a check of the user file makes; the next one is the
-    // load of its header.
-    static long Lesen_Beim_Pruefen(const TKurztext& name) {
-        Plattform::Fehler_Planen(Plattform::TAufruf::Lesen, 0);
-        Datei_Pruefen(name);
-        return Plattform::Aufrufe_Gezaehlt(Plattform::TAufruf::Lesen);
-    }
-
     static QStringList Liste(const TVerwaltung_Fenster& f) {
         QStringList namen;
         for (int i = 0; i < f.BenutzerListe_ListBox->count(); ++i)
@@ -554,11 +546,22 @@ TEST_F(Verwaltung, AUserButtonOnAFileThatFailsSinceItWasShownChangesNothing) {
             EXPECT_EQ(Knoepfe(f), "--L-");
             Datei_Schreiben("Bernd.dat", vorher);
             // Sound at its check, but its header cannot be read then: said, and never written.
+            // The header comes from the check's reading while the name leads to the file read,
+            // so another program puts an unreadable one at the name as the check is done.
             Waehlen(f, QStringLiteral("Bernd"));
-            Plattform::Fehler_Planen(Plattform::TAufruf::Lesen, Lesen_Beim_Pruefen("Bernd") + 1);
+            bool ersetzt = false;
+            const auto geprueft = QObject::connect(
+                f.StatusLeiste, &QStatusBar::messageChanged, [&](const QString& text) {
+                    if (!ersetzt && text == QStringLiteral("Bereit")) {
+                        ersetzt = true;
+                        Plattform::Unlesbar_Ersetzen("Bernd.dat");
+                    }
+                });
             Boxen.Hinweis_Erwarten(unlesbar);
             f.ButtonClick(knopf);
+            QObject::disconnect(geprueft);
             Plattform::Fehlerplan_Loeschen();
+            EXPECT_TRUE(ersetzt);
             EXPECT_EQ(Boxen.Offen(), 0u);
             EXPECT_EQ(Datei_Inhalt("Bernd.dat"), vorher);
             EXPECT_EQ(f.BenutzerStatus_Label->text(), QStringLiteral("deaktiviert"));

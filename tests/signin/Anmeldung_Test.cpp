@@ -569,22 +569,28 @@ TEST_F(Anmeldung, AFailedWriteAfterTheRightPasswordSignsNobodyIn) {
 }
 
 // A header that cannot be read once its file has passed the check: said, with no second box;
-// nothing is counted or compared, and the user is free again.
+// nothing is counted or compared, and the user is free again. The header comes from the check's
+// reading while the name leads to the file read: it is read anew only from a file that another
+// program put at the name since, here as the window turns from the check to the header.
 TEST_F(Anmeldung, AHeaderThatCannotBeReadAfterTheCheckSignsNobodyIn) {
     Benutzer_Anlegen("Anna", "geheim");
     const auto vorher = Stand("Anna.dat");
     Plattform::Uhr_Festsetzen(
         QDateTime::currentDateTime().addDays(1)); // any write changes the date
-    // The reading calls of the system that the check makes; the next one loads the header.
-    Plattform::Fehler_Planen(Plattform::TAufruf::Lesen, 0);
-    Datei_Pruefen("Anna");
-    ASSERT_EQ(Fehler_Code, 0);
-    Plattform::Fehler_Planen(Plattform::TAufruf::Lesen,
-                             Plattform::Aufrufe_Gezaehlt(Plattform::TAufruf::Lesen) + 1);
+    bool ersetzt = false;
+    const auto laden = QObject::connect(
+        Anmeldung_Fenster->StatusLeiste, &QStatusBar::messageChanged, [&](const QString& text) {
+            if (!ersetzt && text == QStringLiteral("Benutzerdaten werden geladen...")) {
+                ersetzt = true;
+                Plattform::Unlesbar_Ersetzen("Anna.dat");
+            }
+        });
     Boxen.Hinweis_Erwarten(QStringLiteral("Die Benutzerdatei 'Anna.dat' konnte nicht gelesen "
                                           "werden!\r\rBitte versuchen Sie es noch einmal."));
     OK_Klicken(QStringLiteral("Anna"), QStringLiteral("geheim"));
+    QObject::disconnect(laden);
     Plattform::Fehlerplan_Loeschen();
+    EXPECT_TRUE(ersetzt);
     EXPECT_TRUE(Aktueller_Benutzer.empty());
     EXPECT_EQ(Boxen.Offen(), 0u);
     EXPECT_EQ(Stand("Anna.dat"), vorher);

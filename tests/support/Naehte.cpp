@@ -1,6 +1,14 @@
 #include "Naehte.h"
 
+#include "Dateisystem.h"
+
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Plattform {
 namespace {
@@ -57,6 +65,33 @@ void Fehlerplan_Loeschen() {
 
 long Aufrufe_Gezaehlt(TAufruf art) {
     return Plan.Gezaehlt[static_cast<size_t>(art)];
+}
+
+void Unlesbar_Ersetzen(const std::string& name) {
+    const std::optional<QByteArray> pfad = Systempfad(name);
+    ASSERT_TRUE(pfad) << name;
+    const QByteArray neu = *pfad + ".neu";
+    const int alt = ::open(pfad->constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(alt, 0) << name << ": " << std::strerror(errno);
+    struct stat info {};
+    std::string inhalt;
+    bool gelesen = ::fstat(alt, &info) == 0;
+    if (gelesen) {
+        inhalt.resize(static_cast<size_t>(info.st_size));
+        gelesen = ::read(alt, inhalt.data(), inhalt.size()) == info.st_size;
+    }
+    ::close(alt);
+    ASSERT_TRUE(gelesen) << name << ": " << std::strerror(errno);
+    const int kopie =
+        ::open(neu.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+    ASSERT_GE(kopie, 0) << neu.constData() << ": " << std::strerror(errno);
+    const timespec zeiten[2] = {info.st_atim, info.st_mtim};
+    const bool geschrieben = ::write(kopie, inhalt.data(), inhalt.size()) == info.st_size &&
+                             ::futimens(kopie, zeiten) == 0;
+    EXPECT_TRUE(geschrieben) << neu.constData() << ": " << std::strerror(errno);
+    EXPECT_EQ(::close(kopie), 0) << std::strerror(errno);
+    ASSERT_EQ(::rename(neu.constData(), pfad->constData()), 0) << std::strerror(errno);
+    Fehler_Planen(TAufruf::Lesen, 1);
 }
 
 } // namespace Plattform

@@ -7,6 +7,7 @@
 //   the error chosen; Kurz_Schreiben_Planen and Kurz_Kopieren_Planen make the n-th write or
 //   copy put out fewer bytes at first;
 //   Aufrufe_Gezaehlt tells how many calls of a kind were made since the last plan;
+// - Unlesbar_Ersetzen puts another program's new file at a name, one that cannot be read;
 // - a test that acts at a call (kills the program, swaps a file) sets Haken::Aufruf_Gestoert
 //   to a function of its own that does so and returns TStoerung{}; Fehlerplan_Loeschen puts
 //   the plans back in its place;
@@ -17,6 +18,7 @@
 #include <QDateTime>
 #include <cerrno>
 #include <optional>
+#include <string>
 
 namespace Plattform {
 
@@ -34,5 +36,11 @@ void Kurz_Kopieren_Planen(long n, long bytes, int fehler = 0);
 // No call fails; the counts start anew.
 void Fehlerplan_Loeschen();
 long Aufrufe_Gezaehlt(TAufruf art);
+
+// Another program puts a new file at the name: a copy of the file there, with its bytes, rights
+// and last-write time, so that only a look at which file it is tells the two apart. The first
+// read from now on fails with EIO, as a bad block under the copy would. Made past the hooks, so
+// that none of its calls is counted.
+void Unlesbar_Ersetzen(const std::string& name);
 
 } // namespace Plattform
