@@ -237,21 +237,23 @@ stoppuhr_pruefen() {
         wait "$strace_pid" 2>/dev/null || true
     done
     beenden
+    # Per Enter: ready, renamed, and what lies between them, which the delay alone changes.
     awk -v d="$verzoegerung_ms" '
-        $3 == "enter" { bereit[$2] = bereit[$2] " " $4 }
-        $3 == "umbenannt" { umb[$2] = umb[$2] " " $4 }
+        $3 == "enter" { bereit[$2] = bereit[$2] " " $4; b = $4 }
+        $3 == "umbenannt" { umb[$2] = umb[$2] " " $4; nach[$2] = nach[$2] " " (b - $4) }
         function median(s,   n, a, i, j, t) {
             n = split(s, a, " ")
-            for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+            for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] + 0 < a[i] + 0) { t = a[i]; a[i] = a[j]; a[j] = t }
             return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
         }
         END {
-            b0 = median(bereit["ohne"]); b1 = median(bereit["mit"])
-            u0 = median(umb["ohne"]); u1 = median(umb["mit"])
-            printf "Enter at 10 MiB prose under strace, medians of 6: ready %.1f ms, renamed %.1f ms\n", b0, u0
-            printf "the same with %d ms planted after the rename:      ready %.1f ms, renamed %.1f ms\n", d, b1, u1
-            printf "ready grew by %.1f ms, renamed by %.1f ms\n", b1 - b0, u1 - u0
-            gut = (b1 - b0 > 0.8 * d && b1 - b0 < 1.2 * d + 10 && u1 - u0 < 0.2 * d)
+            printf "Enter at 10 MiB prose under strace, medians of 6 (ms):\n"
+            printf "  %-33s %8s %8s %14s\n", "", "ready", "renamed", "rename->ready"
+            printf "  %-33s %8.1f %8.1f %14.1f\n", "as it is", median(bereit["ohne"]), median(umb["ohne"]), median(nach["ohne"])
+            printf "  %-33s %8.1f %8.1f %14.1f\n", d " ms planted after the rename", median(bereit["mit"]), median(umb["mit"]), median(nach["mit"])
+            zuwachs = median(nach["mit"]) - median(nach["ohne"])
+            printf "rename->ready grew by %.1f ms for %d ms planted\n", zuwachs, d
+            gut = zuwachs > 0.9 * d && zuwachs < 1.1 * d + 5
             print gut ? "the stopwatch sees the delay" : "the stopwatch does NOT see the delay as it should"
             exit gut ? 0 : 1
         }' "$WERTE"
