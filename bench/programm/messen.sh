@@ -13,8 +13,9 @@
 # QNB_GROESSEN (MiB, default "1 10 50"), QNB_DURCHGAENGE (turns per size and text, default 3),
 # QNB_ENTER (later Enters per turn, default 2), QNB_PAUSE (seconds before each timed step, the
 # program's and the limit's alike, default 3), QNB_STRACE=0 (no system call count),
-# QNB_XFS=0 (no XFS section), QNB_ORDNER (where the data folders and the XFS image go,
-# default $HOME: a disk, as for a user).
+# QNB_XFS=0 (no XFS section), QNB_XFS_GROESSEN (MiB of prose on XFS, default "10 50"),
+# QNB_ORDNER (where the data folders and the XFS image go, default $HOME: a disk, as for a
+# user).
 set -euo pipefail
 
 PRUEFEN=0
@@ -26,6 +27,7 @@ HIER=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 WURZEL=$(cd "$HIER/../.." && pwd)
 BUILD=$(realpath -m "${1:-$WURZEL/build}")
 GROESSEN=${QNB_GROESSEN:-"1 10 50"}
+XFS_GROESSEN=${QNB_XFS_GROESSEN:-"10 50"}
 DURCHGAENGE=${QNB_DURCHGAENGE:-3}
 ENTER=${QNB_ENTER:-2}
 PAUSE_MS=$(awk -v s="${QNB_PAUSE:-3}" 'BEGIN { printf "%d", s * 1000 }')
@@ -290,22 +292,19 @@ for mib in $GROESSEN; do
     done
 done
 
-# The Enter once more on XFS, in a data folder there; the limit writes there too.
+# The Enter once more on XFS (prose), in a data folder there; the limit writes there too.
 if [ "${QNB_XFS:-1}" = 1 ] && xfs_einhaengen "$ORDNER_BASIS"; then
-    for mib in $GROESSEN; do
-        for art in prosa lang; do
-            ordner_anlegen "$XFS_ORDNER" "$mib" "$art"
-            runden=$(runden_fuer "$mib")
-            for runde in $(seq "$runden"); do
-                echo "XFS, $mib MiB $art: turn $runde/$runden ($((SECONDS - start)) s)"
-                enter_qnb "$mib" "$art-xfs" "$DATEN"
-            done
-            if [ "${QNB_STRACE:-1}" = 1 ] && [ "$mib" = 10 ] && [ "$art" = prosa ] &&
-                command -v strace >/dev/null; then
-                systemaufrufe_zaehlen "$DATEN" "$ERGEBNIS/strace-enter-xfs.txt" "XFS, $mib MiB $art"
-            fi
-            rm -rf "$DATEN" "$NACKT_DATEN"
+    for mib in $XFS_GROESSEN; do
+        ordner_anlegen "$XFS_ORDNER" "$mib" prosa
+        runden=$(runden_fuer "$mib")
+        for runde in $(seq "$runden"); do
+            echo "XFS, $mib MiB prosa: turn $runde/$runden ($((SECONDS - start)) s)"
+            enter_qnb "$mib" prosa-xfs "$DATEN"
         done
+        if [ "${QNB_STRACE:-1}" = 1 ] && [ "$mib" = 10 ] && command -v strace >/dev/null; then
+            systemaufrufe_zaehlen "$DATEN" "$ERGEBNIS/strace-enter-xfs.txt" "XFS, $mib MiB prosa"
+        fi
+        rm -rf "$DATEN" "$NACKT_DATEN"
     done
 fi
 echo "Done in $((SECONDS - start)) s; figures in $WERTE"
