@@ -145,12 +145,14 @@ notieren() {
 }
 
 # The timed sign-in of a program just started, until the notebook is ready after its first
-# Enter, and its peak memory.
+# Enter, and its peak memory. No pause before it, on either side: a user's Enter on the login
+# window follows the password typed, and the text's load and layout take hundreds of times
+# what a pause adds to one write.
 anmeldung_qnb() {
     local mib=$1 art=$2 daten=$3
     programm_starten "$daten"
     felder_fuellen
-    "$UHR" anmelden "$daten" "$PROGRAMM" QNB "$PAUSE_MS" | notieren "$mib" "$art" qnb
+    "$UHR" anmelden "$daten" "$PROGRAMM" QNB 0 | notieren "$mib" "$art" qnb
     beenden
 }
 
@@ -170,12 +172,11 @@ anmeldung_nackt() {
     local mib=$1 art=$2 nackt=$3
     nackt_starten "$nackt"
     fokus '^Nackt - Start$'
-    "$UHR" anmelden "$nackt" "$PROGRAMM" "Nackt - Anna" "$PAUSE_MS" | notieren "$mib" "$art" nackt
+    "$UHR" anmelden "$nackt" "$PROGRAMM" "Nackt - Anna" 0 | notieren "$mib" "$art" nackt
     beenden
     nackt_starten "$nackt" --zuerst-zeigen
     fokus '^Nackt - Start$'
-    "$UHR" anmelden "$nackt" "$PROGRAMM" "Nackt - Anna" "$PAUSE_MS" |
-        notieren "$mib" "$art" gezeigt
+    "$UHR" anmelden "$nackt" "$PROGRAMM" "Nackt - Anna" 0 | notieren "$mib" "$art" gezeigt
     beenden
 }
 
