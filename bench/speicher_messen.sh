@@ -51,7 +51,7 @@ fi
 echo "Done in $((SECONDS - start)) s"
 echo
 python3 - "$ERGEBNIS" "${seiten[@]}" <<'PY' | tee "$ERGEBNIS/speicher.md"
-import json, sys
+import json, re, sys
 
 # The medians of each row (of one repetition, where a row has one), the large pass's last.
 ordner, seiten = sys.argv[1], sys.argv[2:]
@@ -62,7 +62,7 @@ for seite in seiten:
             for b in json.load(f)["benchmarks"]:
                 if b.get("aggregate_name", "median") != "median" or "QNB_ms" not in b:
                     continue
-                name = b["run_name"].removesuffix("/manual_time")
+                name = re.sub(r"(/iterations:\d+)?(/repeats:\d+)?/manual_time$", "", b["run_name"])
                 werte.setdefault(name, {})[seite] = b
 
 def zelle(b):
