@@ -6,6 +6,7 @@
 #include "Memo.h"
 #include "QNB_Unit.h"
 #include "Speicherfolge.h"
+#include "Sperre.h"
 #include "Text_Von.h"
 #include "Textsuche.h"
 #include "Verwaltung_Unit.h"
@@ -27,6 +28,7 @@
 #include <span>
 #include <string_view>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -34,9 +36,11 @@ namespace {
 
 constexpr int64_t MiB = 1024 * 1024;
 
-// Every measurement works in a fresh data folder on the disk, the working directory.
+// Every measurement works in a fresh data folder on the disk, the working directory: in the home
+// folder, or in QNB_ORDNER (bench/speicher_messen.sh points it to an XFS).
 struct TOrdner {
-    QTemporaryDir Ordner{QDir::homePath() + QStringLiteral("/qnb-bench-XXXXXX")};
+    QTemporaryDir Ordner{qEnvironmentVariable("QNB_ORDNER", QDir::homePath()) +
+                         QStringLiteral("/qnb-bench-XXXXXX")};
     QString Vorher = QDir::currentPath();
     TOrdner() { QDir::setCurrent(Ordner.path()); }
     ~TOrdner() { QDir::setCurrent(Vorher); }
@@ -64,20 +68,27 @@ void Cache_Leeren(const char* name) {
 // Runs the operation and its baseline in turns, each timed alone after an untimed preparation,
 // and reports the medians of both and their ratio.
 // Taken in turns, both see the same state of the machine: a drift over the run, which on a
-// virtual machine moves absolute times by a third, hits both alike.
+// virtual machine moves absolute times by a third, hits both alike. Each starts the same pause
+// after the other ended: none, or (the rows "Nach_Pause") the seconds a user types between two
+// Enters, after which this machine's first write is slower.
 template <typename Tun, typename Grenze, typename Vorbereiten>
-void Im_Wechsel(benchmark::State& state, Tun&& tun, Grenze&& grenze, Vorbereiten&& vorbereiten) {
+void Im_Wechsel(benchmark::State& state, Tun&& tun, Grenze&& grenze, Vorbereiten&& vorbereiten,
+                std::chrono::milliseconds pause = {}) {
     using Uhr = std::chrono::steady_clock;
     std::vector<double> eigen, boden;
+    auto ende = Uhr::now();
     for (auto _ : state) {
         vorbereiten();
+        std::this_thread::sleep_until(ende + pause);
         const auto a = Uhr::now();
         tun();
         const auto b = Uhr::now();
-        grenze();
+        std::this_thread::sleep_until(b + pause);
         const auto c = Uhr::now();
+        grenze();
+        ende = Uhr::now();
         eigen.push_back(std::chrono::duration<double>(b - a).count());
-        boden.push_back(std::chrono::duration<double>(c - b).count());
+        boden.push_back(std::chrono::duration<double>(ende - c).count());
         state.SetIterationTime(eigen.back());
     }
     auto median = [](std::vector<double>& werte) {
@@ -142,10 +153,50 @@ void Grenze_Lesen(std::string& bytes, const char* name) {
     benchmark::DoNotOptimize(bytes.data());
 }
 
+// The backup copy at the limit: the system's copy of the file (on XFS a clone of its blocks)
+// into a new file, fsync, rename over the old copy, fsync of the folder.
+void Grenze_Kopieren(const char* quelle, const char* ziel) {
+    const int von = ::open(quelle, O_RDONLY);
+    const int fd = ::open("grenze.kopie", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    struct stat stand {};
+    ::fstat(von, &stand);
+    for (off_t rest = stand.st_size; rest > 0;) {
+        const ssize_t n =
+            ::copy_file_range(von, nullptr, fd, nullptr, static_cast<size_t>(rest), 0);
+        if (n <= 0)
+            break;
+        rest -= n;
+    }
+    ::fsync(fd);
+    ::close(fd);
+    ::close(von);
+    ::rename("grenze.kopie", ziel);
+    const int ordner = ::open(".", O_RDONLY | O_DIRECTORY);
+    ::fsync(ordner);
+    ::close(ordner);
+}
+
 std::string Bytes_Von(const char* name) {
     QFile datei(QString::fromLatin1(name));
     datei.open(QIODevice::ReadOnly);
     return datei.readAll().toStdString();
+}
+
+// The file as another program's save leaves it: the same bytes, rights and time, written anew
+// and renamed into place, so that the store knows none of it, and its pages in the cache as
+// after any write (a copy by the system would share the blocks on XFS, its pages not read).
+void Fremd_Ablegen(const char* name) {
+    const std::string bytes = Bytes_Von(name);
+    struct stat stand {};
+    ::stat(name, &stand);
+    const int fd = ::open("anderswo.tmp", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
+    ::fchmod(fd, stand.st_mode & 07777);
+    const timespec zeiten[2] = {stand.st_atim, stand.st_mtim};
+    ::futimens(fd, zeiten);
+    ::fsync(fd);
+    ::close(fd);
+    ::rename("anderswo.tmp", name);
 }
 
 // The sizes of text, prose and long paragraphs, German and ASCII, for measurements beside
@@ -213,6 +264,26 @@ void BM_Speichern(benchmark::State& state) {
 }
 BENCHMARK(BM_Speichern)->Apply(Groessen);
 
+// The same after the pause a user types before an Enter, and its limit after the same pause.
+void BM_Speichern_Nach_Pause(benchmark::State& state) {
+    TOrdner ordner;
+    const TKurztext text = Text_Von(state);
+    Benutzer_Mit_Text("Anna", text);
+    const std::string bytes = Grenzdateien_Anlegen();
+    Im_Wechsel(
+        state, [&] { Folge::Speichern("Anna", text); },
+        [&] { Grenze_Schreiben(bytes, "grenze.dat"); }, [] {}, std::chrono::seconds(3));
+    Pruefen(state);
+}
+BENCHMARK(BM_Speichern_Nach_Pause)
+    ->Args({MiB, 0, 1})
+    ->Args({10 * MiB, 0, 1})
+    ->Args({50 * MiB, 0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Repetitions(1);
+
 // A save's two halves: collecting the enciphered records, and putting the file in place.
 void BM_Speichern_Saetze(benchmark::State& state) {
     TOrdner ordner;
@@ -269,10 +340,8 @@ template <bool Fremd> void BM_Kopf_Schreiben(benchmark::State& state) {
         },
         [&] { Grenze_Schreiben(bytes, "grenze.dat"); },
         [] {
-            if (Fremd) {
-                Datei_Kopieren("Anna.dat", "Anderswo.dat");
-                ::rename("Anderswo.dat", "Anna.dat");
-            }
+            if (Fremd)
+                Fremd_Ablegen("Anna.dat");
         });
     Pruefen(state);
 }
@@ -287,8 +356,7 @@ template <bool Kalt> void BM_Laden(benchmark::State& state) {
     std::string bytes = Grenzdateien_Anlegen();
     // The file as another program left it: the store keeps what it wrote itself in memory,
     // and a load of that very file would read no disk.
-    Datei_Kopieren("Anna.dat", "Anderswo.dat");
-    ::rename("Anderswo.dat", "Anna.dat");
+    Fremd_Ablegen("Anna.dat");
     // The text goes into one buffer from turn to turn, as the limit's bytes do.
     TKurztext text;
     Im_Wechsel(
@@ -312,39 +380,66 @@ template <bool Kalt> void BM_Laden(benchmark::State& state) {
 BENCHMARK(BM_Laden<false>)->Name("BM_Laden_Warm")->Apply(Groessen);
 BENCHMARK(BM_Laden<true>)->Name("BM_Laden_Kalt")->Apply(Groessen);
 
-// The store's part of a sign-in: check, header, the attempt counted on disk before the password
-// is compared, the header written with the count taken back, backup copy, all records; beside
-// it, its limit: the user file written twice and the copy once at the limit, and one load.
+// A sign-in as the login window makes it, the first of a program: the file as another program
+// left it. The user looked up, the lock taken, the check, the header, the attempt counted on disk
+// before the password is compared, the header written with the count taken back and the password
+// plain, the backup copy (the user's option), the text into a buffer of its own, which the
+// notebook keeps. Beside it its limit: one read of the file and one pass of the key, the file
+// written twice (the count, the header) and copied once, each as a save at the limit.
 void BM_Anmeldung(benchmark::State& state) {
     TOrdner ordner;
-    Benutzer_Mit_Text("Anna", Text_Von(state));
+    const TKurztext original = Text_Von(state);
+    Benutzer_Mit_Text("Anna", original);
     std::string bytes = Grenzdateien_Anlegen();
     const std::string inhalt = bytes;
+    const TKurztext kennwort = "kennwort";
+    Plattform::TSperre sperre;
+    std::optional<TKurztext> text;
+    bool gescheitert = false;
     Im_Wechsel(
         state,
-        [] {
+        [&] {
+            const auto gefunden = Benutzername_Erlaubt("Anna")
+                                      ? Plattform::Eintraege_Suchen_Ohne_Gross_Klein("Anna.dat")
+                                      : std::vector<std::string>{};
+            gescheitert |= gefunden.empty();
+            gescheitert |=
+                sperre.Nehmen(Sperrdatei("Anna")) != Plattform::TSperre::TErgebnis::Genommen;
             Datei_Pruefen("Anna");
             Kopf_Laden("Anna");
+            const TBenutzerKopf vorher = Kopf;
             ++Kopf.Fehlversuche;
             Satz_Position = 0;
             Kopf_Speichern("Anna", 0);
+            gescheitert |= Fehler_Code != 0;
+            Kopf.Kennwort = Auf_20_Zeichen(Entschluesseln(Kopf.Kennwort, kennwort));
+            gescheitert |= Kopf.Kennwort != kennwort;
+            Kopf.Status = vorher.Status;
             Kopf.Fehlversuche = 0;
-            Kopf.Kennwort = "kennwort";
             Satz_Position = 0;
+            Kopf.Kennwort = Auf_20_Zeichen(kennwort);
             Kopf_Speichern("Anna", 1);
-            Datei_Kopieren("Anna.dat", "Anna.old");
-            // A new buffer, as the notebook hands the text on to its memo.
-            TKurztext text;
-            Datensaetze_Lesen("Anna", text);
-            benchmark::DoNotOptimize(text.data());
+            gescheitert |= Fehler_Code != 0;
+            if (Kopf.BackUp == 1)
+                Datei_Kopieren("Anna.dat", "Anna.old");
+            text.emplace();
+            Datensaetze_Lesen("Anna", *text);
+            gescheitert |= Fehler_Code != 0;
         },
         [&] {
-            Grenze_Schreiben(inhalt, "grenze.dat");
-            Grenze_Schreiben(inhalt, "grenze.dat");
-            Grenze_Schreiben(inhalt, "grenze.old");
             Grenze_Lesen(bytes, "grenze.dat");
+            Grenze_Schreiben(inhalt, "grenze.dat");
+            Grenze_Schreiben(inhalt, "grenze.dat");
+            Grenze_Kopieren("grenze.dat", "grenze.old");
+        },
+        [&] {
+            // The last turn's program has ended: its text and its lock are gone.
+            text.reset();
+            sperre.Loslassen();
+            Fremd_Ablegen("Anna.dat");
         });
-    Pruefen(state);
+    if (gescheitert || !text || *text != original)
+        state.SkipWithError("the sign-in failed or did not load the text");
 }
 BENCHMARK(BM_Anmeldung)->Apply(Groessen);
 
@@ -395,24 +490,6 @@ BENCHMARK(BM_Enter)
     ->Args({10 * MiB, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
-
-// The first Enter after the text was loaded, nothing laid out yet, beside the Enter after it.
-void BM_Erstes_Enter(benchmark::State& state) {
-    const TKurztext text = Text_Von(state);
-    TNotizbuch notizbuch(text);
-    Im_Wechsel(
-        state, [&] { notizbuch.Fenster.Speichern_ButtonClick(); },
-        [&] { notizbuch.Fenster.Speichern_ButtonClick(); },
-        [&] { notizbuch.Laden_Wie_Anmeldung(text); });
-    Pruefen(state);
-}
-BENCHMARK(BM_Erstes_Enter)
-    ->Args({MiB, 1, 1})
-    ->Args({10 * MiB, 1, 1})
-    ->Args({10 * MiB, 0, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(5);
 
 // The parts of an Enter besides the save, on a memo of 10 MiB (prose, or long paragraphs): the
 // line check alone, the text in 1252, and Qt's own copy of the memo's text, their floor.

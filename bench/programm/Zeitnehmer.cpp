@@ -1,27 +1,34 @@
-// The stopwatch of messen.sh. It sends each key through XTest and sees the answer, the file
-// renamed into place, through inotify, both in this one process and on one clock: neither the
-// start of a tool nor a second clock enters a figure. Beside each Enter it writes the same
-// bytes at the disk's limit, in the same folder.
+// The stopwatch of messen.sh. It sends each key through XTest and sees the answers in this one
+// process and on one clock: the file renamed into place through inotify, and the program ready
+// for the next key through a _NET_WM_PING answered by the program's main thread. Neither the
+// start of a tool nor a second clock enters a figure. Beside each Enter it writes the same bytes
+// at the disk's limit, in the same folder, after the same pause.
 //
 //   qnb-zeitnehmer anlegen ORDNER NACKT_ORDNER BYTES LANG
 //       Administrator and Anna (password "kennwort", header as a new user's: backup copy at
 //       login and AutoSave on) in ORDNER, Anna's text BYTES long (LANG 1: long paragraphs);
 //       the same text in 1252 as NACKT_ORDNER/text.txt, for the bare editor.
-//   qnb-zeitnehmer anmelden ORDNER PID PRAEFIX
-//       Enter on the window that holds the focus (the filled-in login window); as soon as a
-//       window whose title starts with PRAEFIX holds it, Enter on that one; then the time
-//       until ORDNER/Anna.dat is replaced. Prints "anmeldung MS", "fokus MS" (the time until
-//       the focus came) and, once the program is quiet, "vmhwm KIB".
-//   qnb-zeitnehmer enter ORDNER PID ANZAHL [PRAEFIX]
-//       With PRAEFIX, first the sign-in as above, untimed, and once the notebook is quiet the
-//       first Enter, "erstes MS". Then ANZAHL Enters, "enter MS", each once the program is
-//       quiet and followed by its limit, "grenze MS"; "datei BYTES" is the saved file's size.
+//   qnb-zeitnehmer anmelden ORDNER PID PRAEFIX PAUSE_MS
+//       Once the program is quiet and PAUSE_MS have passed, Enter on the window that holds the
+//       focus (the filled-in login window); as soon as a window whose title starts with PRAEFIX
+//       holds it, Enter on that one. Prints "anmeldung MS" (until that window is ready for the
+//       next key after ORDNER/Anna.dat was replaced), "anmeldung_umbenannt MS" (until the
+//       replacement), "fokus MS" (until the focus came) and, once the program is quiet,
+//       "vmhwm KIB".
+//   qnb-zeitnehmer enter ORDNER PID ANZAHL PAUSE_MS [PRAEFIX]
+//       With PRAEFIX, first the sign-in as above, untimed, and the first Enter of the process:
+//       "erstes MS", "erstes_umbenannt MS" and its limit "grenze_erstes MS". Then ANZAHL Enters,
+//       "enter MS", "umbenannt MS", each followed by its limit, "grenze MS". Every one of them
+//       starts once the program is quiet and PAUSE_MS after the end of the one before.
+//       "ping MS" is the answer to a ping of the quiet program, the floor of every "ready";
+//       "datei BYTES" the saved file's size.
 //   qnb-zeitnehmer bericht DATEI
-//       The tables (markdown) of the lines "MIB ART NAME WERT" that messen.sh collected.
+//       The tables (markdown) of the lines "MIB ART NAME WERT" that messen.sh collected; ART is
+//       prosa or lang, with "-xfs" for the turns on XFS.
 
-#include "../../tests/support/Speicherfolge.h"
 #include "../Text_Von.h"
 #include "DateiStrg_Unit.h"
+#include "Speicherfolge.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -293,15 +300,91 @@ void Grenze_Schreiben(const std::string& bytes) {
     ::close(ordner);
 }
 
+// --- The program ready for the next key ---------------------------------------------------
+
+// A _NET_WM_PING sent to a window is answered by the program's main thread when it takes its X
+// events again, the same step in which it would take a key that came with the ping: so its
+// answer is the moment the program can take the next key. Sent once the key's save is seen,
+// the ping waits for the rest of that key's work (the folder synced, the line break taken and
+// laid out, whatever the handler does after the save).
+class TPing {
+public:
+    explicit TPing(Display* anzeige)
+        : Anzeige(anzeige), Protokolle(XInternAtom(anzeige, "WM_PROTOCOLS", False)),
+          Ping(XInternAtom(anzeige, "_NET_WM_PING", False)) {
+        // The answer goes to the root window: Qt sends it to those who listen to the root's
+        // structure, the protocol says to those who listen to its children.
+        XSelectInput(Anzeige, DefaultRootWindow(Anzeige),
+                     StructureNotifyMask | SubstructureNotifyMask);
+    }
+
+    void Pruefen(Window fenster) {
+        Atom* protokolle = nullptr;
+        int anzahl = 0;
+        bool kann = false;
+        if (XGetWMProtocols(Anzeige, fenster, &protokolle, &anzahl)) {
+            kann = std::find(protokolle, protokolle + anzahl, Ping) != protokolle + anzahl;
+            XFree(protokolle);
+        }
+        if (!kann)
+            Abbrechen("das Fenster beantwortet kein _NET_WM_PING");
+    }
+
+    Uhr::time_point Antwort_Abwarten(Window fenster) {
+        // The number the answer carries back tells it from another's ping.
+        const long nummer = ++Nummer;
+        XEvent ping{};
+        ping.xclient.type = ClientMessage;
+        ping.xclient.window = fenster;
+        ping.xclient.message_type = Protokolle;
+        ping.xclient.format = 32;
+        ping.xclient.data.l[0] = static_cast<long>(Ping);
+        ping.xclient.data.l[1] = nummer;
+        ping.xclient.data.l[2] = static_cast<long>(fenster);
+        XSendEvent(Anzeige, fenster, False, NoEventMask, &ping);
+        XFlush(Anzeige);
+        const Uhr::time_point ende = Uhr::now() + std::chrono::seconds(180);
+        while (Uhr::now() < ende) {
+            while (XPending(Anzeige) > 0) {
+                XEvent e;
+                XNextEvent(Anzeige, &e);
+                if (e.type == ClientMessage && e.xclient.message_type == Protokolle &&
+                    static_cast<Atom>(e.xclient.data.l[0]) == Ping && e.xclient.data.l[1] == nummer)
+                    return Uhr::now();
+            }
+            pollfd p{ConnectionNumber(Anzeige), POLLIN, 0};
+            ::poll(&p, 1, 100);
+        }
+        Abbrechen("keine Antwort auf _NET_WM_PING");
+    }
+
+private:
+    Display* Anzeige;
+    Atom Protokolle;
+    Atom Ping;
+    long Nummer = 0;
+};
+
 // --- The measurements ---------------------------------------------------------------------
+
+// An Enter's two moments after its key: the file renamed into place, and ready for the next.
+struct TEnter {
+    double Umbenannt;
+    double Bereit;
+};
 
 struct TSitzung {
     std::string Ordner;
     pid_t Pid;
+    std::chrono::milliseconds Pause;
     Display* Anzeige = Anzeige_Oeffnen();
     TBeobachter Beobachter{Ordner};
+    TPing Ping{Anzeige};
+    // The end of the last timed step: the next starts a pause after it.
+    Uhr::time_point Letztes_Ende = Uhr::now();
 
-    TSitzung(std::string ordner, pid_t pid) : Ordner(std::move(ordner)), Pid(pid) {
+    TSitzung(std::string ordner, pid_t pid, int pause_ms)
+        : Ordner(std::move(ordner)), Pid(pid), Pause(pause_ms) {
         if (::chdir(Ordner.c_str()) != 0)
             Abbrechen("kein Ordner " + Ordner);
     }
@@ -309,26 +392,63 @@ struct TSitzung {
     TSitzung(const TSitzung&) = delete;
     TSitzung& operator=(const TSitzung&) = delete;
 
-    // Enter on the login window, Enter on the window that follows; returns the three moments:
-    // the first key, the focus on the new window, the answer to the second key.
-    std::array<Uhr::time_point, 3> Anmelden(const std::string& praefix) {
+    // The same for every timed step, the program's and the limit's: the program quiet, and
+    // the pause passed since the step before ended. On this machine the first write after a
+    // pause of a few seconds is slower than one right after another; a user types for seconds
+    // between two Enters.
+    void Pause_Abwarten() {
         Ruhe_Abwarten(Pid);
+        std::this_thread::sleep_until(Letztes_Ende + Pause);
+    }
+
+    // Enter on the login window, Enter on the window that follows once it holds the focus;
+    // returns the first key, the focus on the new window, the replacement after the second
+    // key and the new window ready again.
+    std::array<Uhr::time_point, 4> Anmelden(const std::string& praefix) {
+        Pause_Abwarten();
         const Window anmeldung = Fokus_Lesen(Anzeige).Fenster;
         if (anmeldung == None)
             Abbrechen("kein Fenster hat den Fokus");
         const Uhr::time_point start = Taste_Senden(Anzeige, XK_Return);
         const Uhr::time_point fokus = Fokus_Abwarten(Anzeige, praefix, anmeldung);
-        // The sign-in's own header write came before the window was shown.
+        const Window fenster = Fokus_Lesen(Anzeige).Fenster;
+        // The sign-in's own header writes came before the window was shown.
         Beobachter.Leeren();
         Taste_Senden(Anzeige, XK_Return);
-        return {start, fokus, Beobachter.Umbenennung_Abwarten("Anna.dat")};
+        const Uhr::time_point umbenannt = Beobachter.Umbenennung_Abwarten("Anna.dat");
+        const Uhr::time_point bereit = Ping.Antwort_Abwarten(fenster);
+        Letztes_Ende = bereit;
+        return {start, fokus, umbenannt, bereit};
     }
 
-    double Enter_Messen() {
+    // The notebook, signed in untimed: the window that holds the focus after the sign-in.
+    Window Ungemessen_Anmelden(const std::string& praefix) {
+        const Window anmeldung = Fokus_Lesen(Anzeige).Fenster;
+        if (anmeldung == None)
+            Abbrechen("kein Fenster hat den Fokus");
+        Taste_Senden(Anzeige, XK_Return);
+        Fokus_Abwarten(Anzeige, praefix, anmeldung);
         Ruhe_Abwarten(Pid);
+        Letztes_Ende = Uhr::now();
+        return Fokus_Lesen(Anzeige).Fenster;
+    }
+
+    TEnter Enter_Messen(Window fenster) {
+        Pause_Abwarten();
         Beobachter.Leeren();
         const Uhr::time_point start = Taste_Senden(Anzeige, XK_Return);
-        return Millisekunden(start, Beobachter.Umbenennung_Abwarten("Anna.dat"));
+        const Uhr::time_point umbenannt = Beobachter.Umbenennung_Abwarten("Anna.dat");
+        const Uhr::time_point bereit = Ping.Antwort_Abwarten(fenster);
+        Letztes_Ende = bereit;
+        return {Millisekunden(start, umbenannt), Millisekunden(start, bereit)};
+    }
+
+    double Grenze_Messen(const std::string& bytes) {
+        Pause_Abwarten();
+        const Uhr::time_point start = Uhr::now();
+        Grenze_Schreiben(bytes);
+        Letztes_Ende = Uhr::now();
+        return Millisekunden(start, Letztes_Ende);
     }
 };
 
@@ -336,34 +456,44 @@ pid_t Pid_Von(const char* text) {
     return static_cast<pid_t>(std::stol(text));
 }
 
-int Anmeldung_Messen(const std::string& ordner, pid_t pid, const std::string& praefix) {
-    TSitzung sitzung(ordner, pid);
+int Anmeldung_Messen(const std::string& ordner, pid_t pid, const std::string& praefix,
+                     int pause_ms) {
+    TSitzung sitzung(ordner, pid, pause_ms);
     const auto zeiten = sitzung.Anmelden(praefix);
-    std::printf("anmeldung %.3f\nfokus %.3f\n", Millisekunden(zeiten[0], zeiten[2]),
+    std::printf("anmeldung %.3f\nanmeldung_umbenannt %.3f\nfokus %.3f\n",
+                Millisekunden(zeiten[0], zeiten[3]), Millisekunden(zeiten[0], zeiten[2]),
                 Millisekunden(zeiten[0], zeiten[1]));
     Ruhe_Abwarten(pid);
     std::printf("vmhwm %lld\n", Spitze_Lesen(pid));
     return 0;
 }
 
-int Enter_Messen(const std::string& ordner, pid_t pid, int anzahl, const char* praefix) {
-    TSitzung sitzung(ordner, pid);
-    if (praefix) {
-        sitzung.Anmelden(praefix);
-        std::printf("erstes %.3f\n", sitzung.Enter_Messen());
-        std::fflush(stdout);
+int Enter_Messen(const std::string& ordner, pid_t pid, int anzahl, int pause_ms,
+                 const char* praefix) {
+    TSitzung sitzung(ordner, pid, pause_ms);
+    const Window fenster =
+        praefix ? sitzung.Ungemessen_Anmelden(praefix) : Fokus_Lesen(sitzung.Anzeige).Fenster;
+    if (fenster == None)
+        Abbrechen("kein Fenster hat den Fokus");
+    sitzung.Ping.Pruefen(fenster);
+    {
+        // What the answer itself takes when nothing else is to be done.
+        const Uhr::time_point start = Uhr::now();
+        std::printf("ping %.3f\n", Millisekunden(start, sitzung.Ping.Antwort_Abwarten(fenster)));
     }
+    // The limit's file exists from here on, so that each limit renames over a file.
     std::string bytes = Bytes_Lesen("Anna.dat");
     Grenze_Schreiben(bytes);
-    for (int i = 0; i < anzahl; ++i) {
-        std::printf("enter %.3f\n", sitzung.Enter_Messen());
-        // The limit for the bytes of this save, read untimed, on a machine as quiet as the
-        // program's Enter found it.
+    sitzung.Letztes_Ende = Uhr::now();
+    for (int i = praefix ? -1 : 0; i < anzahl; ++i) {
+        const bool erstes = i < 0;
+        const TEnter enter = sitzung.Enter_Messen(fenster);
+        std::printf("%s %.3f\n%s %.3f\n", erstes ? "erstes" : "enter", enter.Bereit,
+                    erstes ? "erstes_umbenannt" : "umbenannt", enter.Umbenannt);
+        std::fflush(stdout);
+        // The limit for the bytes of this save, read untimed.
         bytes = Bytes_Lesen("Anna.dat");
-        Ruhe_Abwarten(pid);
-        const Uhr::time_point start = Uhr::now();
-        Grenze_Schreiben(bytes);
-        std::printf("grenze %.3f\n", Millisekunden(start, Uhr::now()));
+        std::printf("%s %.3f\n", erstes ? "grenze_erstes" : "grenze", sitzung.Grenze_Messen(bytes));
         std::fflush(stdout);
     }
     std::printf("datei %zu\n", bytes.size());
@@ -386,99 +516,121 @@ std::string Zahl(double wert, int stellen = 1) {
     return text;
 }
 
+// A row's text: size, kind of text and, where not the normal folder, the file system.
+struct TText {
+    bool Xfs;
+    int Mib;
+    bool Lang;
+    auto operator<=>(const TText&) const = default;
+    std::string Name() const {
+        return std::to_string(Mib) + " MiB, " + (Lang ? "long paragraphs" : "prose") +
+               (Xfs ? ", XFS" : "");
+    }
+};
+
+using TWerte = std::map<std::string, std::vector<double>>;
+
 int Bericht_Drucken(const std::string& name) {
-    // (MiB, kind) -> measurement -> values
-    std::map<std::pair<int, int>, std::map<std::string, std::vector<double>>> werte;
+    std::map<TText, TWerte> werte;
     std::ifstream datei(name);
     int mib = 0;
     std::string art;
     std::string messung;
     double wert = 0;
-    while (datei >> mib >> art >> messung >> wert)
-        werte[{mib, art == "lang" ? 1 : 0}][messung].push_back(wert);
+    while (datei >> mib >> art >> messung >> wert) {
+        const TText text{art.find("xfs") != std::string::npos, mib, art.rfind("lang", 0) == 0};
+        werte[text][messung].push_back(wert);
+    }
 
-    auto text = [](const std::pair<int, int>& k) {
-        return std::to_string(k.first) + " MiB, " + (k.second ? "long paragraphs" : "prose");
+    auto median = [](const TWerte& m, const std::string& n) {
+        return m.contains(n) ? Median_Bilden(m.at(n)) : 0.0;
     };
-    auto median = [](const std::vector<double>& v) { return Median_Bilden(v); };
-    auto spanne = [](const std::vector<double>& v) {
-        if (v.empty())
+    auto spanne = [](const TWerte& m, const std::string& n) {
+        if (!m.contains(n) || m.at(n).empty())
             return std::string("-");
-        const auto [klein, gross] = std::minmax_element(v.begin(), v.end());
+        const auto [klein, gross] = std::minmax_element(m.at(n).begin(), m.at(n).end());
         return Zahl(*klein) + "–" + Zahl(*gross);
     };
-    auto quote = [](double a, double b) { return b > 0 ? Zahl(a / b, 2) + "x" : "-"; };
+    auto zelle = [&](const TWerte& m, const std::string& n) {
+        return m.contains(n) ? Zahl(median(m, n)) + " ms (" + spanne(m, n) + ")" : std::string("-");
+    };
+    auto quote = [](double a, double b) { return a > 0 && b > 0 ? Zahl(a / b, 2) + "x" : "-"; };
+    auto anzahl = [](const TWerte& m, const std::string& n) {
+        return m.contains(n) ? m.at(n).size() : size_t{0};
+    };
 
     std::printf("### Enter in the notebook (AutoSave) beside the save limit of the same bytes\n\n"
-                "| Text | Anna.dat | QNB Enter, median (min–max) | Limit | Ratio | QNB per MiB "
-                "| Limit per MiB | n |\n|---|---|---|---|---|---|---|---|\n");
+                "Ready: from the key until the program takes the next key; renamed: until the "
+                "file was renamed into place. The limit: write, fsync, rename, fsync of the "
+                "folder. Medians (min–max).\n\n"
+                "| Text | Anna.dat | QNB Enter, ready | Limit | Ratio | QNB Enter, renamed | "
+                "Ratio | Ready per MiB | Limit per MiB | Ping | n |\n"
+                "|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const auto& [k, m] : werte) {
         if (!m.contains("enter"))
             continue;
-        const double groesse = median(m.at("datei")) / (1024.0 * 1024.0);
-        const double e = median(m.at("enter"));
-        const double g = median(m.at("grenze"));
-        std::printf("| %s | %s MiB | %s ms (%s) | %s ms (%s) | %s | %s ms | %s ms | %zu |\n",
-                    text(k).c_str(), Zahl(groesse, 2).c_str(), Zahl(e).c_str(),
-                    spanne(m.at("enter")).c_str(), Zahl(g).c_str(), spanne(m.at("grenze")).c_str(),
-                    quote(e, g).c_str(), Zahl(e / groesse, 2).c_str(), Zahl(g / groesse, 2).c_str(),
-                    m.at("enter").size());
+        const double groesse = median(m, "datei") / (1024.0 * 1024.0);
+        const double e = median(m, "enter");
+        const double u = median(m, "umbenannt");
+        const double g = median(m, "grenze");
+        std::printf("| %s | %s MiB | %s | %s | %s | %s | %s | %s ms | %s ms | %s ms | %zu |\n",
+                    k.Name().c_str(), Zahl(groesse, 2).c_str(), zelle(m, "enter").c_str(),
+                    zelle(m, "grenze").c_str(), quote(e, g).c_str(), zelle(m, "umbenannt").c_str(),
+                    quote(u, g).c_str(), Zahl(e / groesse, 2).c_str(), Zahl(g / groesse, 2).c_str(),
+                    Zahl(median(m, "ping"), 2).c_str(), anzahl(m, "enter"));
     }
-    std::printf("\n### The first Enter after sign-in beside a later Enter\n\n"
-                "| Text | First Enter, median (min–max) | Later Enter | Ratio | n |\n"
-                "|---|---|---|---|---|\n");
+    std::printf("\n### The first Enter of a program just started and signed in, beside its limit "
+                "and the later Enters\n\n"
+                "| Text | First Enter, ready | Its limit | Ratio | First, renamed | Later Enter, "
+                "ready | First / later | n |\n|---|---|---|---|---|---|---|---|\n");
     for (const auto& [k, m] : werte) {
-        if (!m.contains("erstes") || !m.contains("enter"))
+        if (!m.contains("erstes"))
             continue;
-        const double a = median(m.at("erstes"));
-        const double b = median(m.at("enter"));
-        std::printf("| %s | %s ms (%s) | %s ms | %s | %zu |\n", text(k).c_str(), Zahl(a).c_str(),
-                    spanne(m.at("erstes")).c_str(), Zahl(b).c_str(), quote(a, b).c_str(),
-                    m.at("erstes").size());
+        const double a = median(m, "erstes");
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %zu |\n", k.Name().c_str(),
+                    zelle(m, "erstes").c_str(), zelle(m, "grenze_erstes").c_str(),
+                    quote(a, median(m, "grenze_erstes")).c_str(),
+                    zelle(m, "erstes_umbenannt").c_str(), zelle(m, "enter").c_str(),
+                    quote(a, median(m, "enter")).c_str(), anzahl(m, "erstes"));
     }
-    // The bare editor in both orders: text set, then shown; shown, then text set.
-    auto wert_oder_strich = [&](const std::map<std::string, std::vector<double>>& m,
-                                const std::string& name, double teiler,
-                                const std::string& einheit) {
-        return m.contains(name) ? Zahl(median(m.at(name)) / teiler) + einheit : std::string("-");
-    };
-    std::printf("\n### Sign-in until the notebook answers Enter, beside the bare editor\n\n"
+    std::printf("\n### Sign-in until the notebook is ready after its first Enter, beside the "
+                "bare editor\n\n"
                 "Bare A: setPlainText, then show; bare B: show, then setPlainText (the "
-                "notebook's order). In parentheses: min–max, then the time until the new "
-                "window held the focus.\n\n"
+                "notebook's order). Each cell: until ready (min–max; until renamed; until the "
+                "new window held the focus).\n\n"
                 "| Text | QNB | Bare A | Bare B | QNB / A | QNB / B | n |\n"
                 "|---|---|---|---|---|---|---|\n");
     for (const auto& [k, m] : werte) {
-        if (!m.contains("anmeldung_qnb") || !m.contains("anmeldung_nackt"))
+        if (!m.contains("anmeldung_qnb"))
             continue;
-        auto zelle = [&](const std::string& seite) {
-            if (!m.contains("anmeldung_" + seite))
+        auto seite = [&](const std::string& s) {
+            if (!m.contains("anmeldung_" + s))
                 return std::string("-");
-            return Zahl(median(m.at("anmeldung_" + seite))) + " ms (" +
-                   spanne(m.at("anmeldung_" + seite)) + "; " +
-                   wert_oder_strich(m, "fokus_" + seite, 1, "") + ")";
+            return Zahl(median(m, "anmeldung_" + s)) + " ms (" + spanne(m, "anmeldung_" + s) +
+                   "; " + Zahl(median(m, "anmeldung_umbenannt_" + s)) + "; " +
+                   Zahl(median(m, "fokus_" + s)) + ")";
         };
-        const double q = median(m.at("anmeldung_qnb"));
-        const double a = median(m.at("anmeldung_nackt"));
-        const double b = m.contains("anmeldung_gezeigt") ? median(m.at("anmeldung_gezeigt")) : 0;
-        std::printf("| %s | %s | %s | %s | %s | %s | %zu |\n", text(k).c_str(),
-                    zelle("qnb").c_str(), zelle("nackt").c_str(), zelle("gezeigt").c_str(),
-                    quote(q, a).c_str(), quote(q, b).c_str(), m.at("anmeldung_qnb").size());
+        const double q = median(m, "anmeldung_qnb");
+        std::printf("| %s | %s | %s | %s | %s | %s | %zu |\n", k.Name().c_str(),
+                    seite("qnb").c_str(), seite("nackt").c_str(), seite("gezeigt").c_str(),
+                    quote(q, median(m, "anmeldung_nackt")).c_str(),
+                    quote(q, median(m, "anmeldung_gezeigt")).c_str(), anzahl(m, "anmeldung_qnb"));
     }
     std::printf("\n### Peak memory (VmHWM) after sign-in and the first Enter, beside the bare "
                 "editor after its load and first Enter\n\n"
                 "| Text | QNB | Bare A | Bare B | QNB / A | QNB / B | n |\n"
                 "|---|---|---|---|---|---|---|\n");
     for (const auto& [k, m] : werte) {
-        if (!m.contains("vmhwm_qnb") || !m.contains("vmhwm_nackt"))
+        if (!m.contains("vmhwm_qnb"))
             continue;
-        const double q = median(m.at("vmhwm_qnb"));
-        const double a = median(m.at("vmhwm_nackt"));
-        const double b = m.contains("vmhwm_gezeigt") ? median(m.at("vmhwm_gezeigt")) : 0;
-        std::printf("| %s | %s MiB | %s MiB | %s | %s | %s | %zu |\n", text(k).c_str(),
-                    Zahl(q / 1024).c_str(), Zahl(a / 1024).c_str(),
-                    wert_oder_strich(m, "vmhwm_gezeigt", 1024, " MiB").c_str(), quote(q, a).c_str(),
-                    quote(q, b).c_str(), m.at("vmhwm_qnb").size());
+        auto mib_zelle = [&](const std::string& n) {
+            return m.contains(n) ? Zahl(median(m, n) / 1024) + " MiB" : std::string("-");
+        };
+        const double q = median(m, "vmhwm_qnb");
+        std::printf("| %s | %s | %s | %s | %s | %s | %zu |\n", k.Name().c_str(),
+                    mib_zelle("vmhwm_qnb").c_str(), mib_zelle("vmhwm_nackt").c_str(),
+                    mib_zelle("vmhwm_gezeigt").c_str(), quote(q, median(m, "vmhwm_nackt")).c_str(),
+                    quote(q, median(m, "vmhwm_gezeigt")).c_str(), anzahl(m, "vmhwm_qnb"));
     }
     return 0;
 }
@@ -489,16 +641,16 @@ int main(int argc, char* argv[]) {
     const std::string befehl = argc > 1 ? argv[1] : "";
     if (befehl == "anlegen" && argc == 6)
         return Ordner_Anlegen(argv[2], argv[3], std::stoll(argv[4]), std::string(argv[5]) == "1");
-    if (befehl == "anmelden" && argc == 5)
-        return Anmeldung_Messen(argv[2], Pid_Von(argv[3]), argv[4]);
-    if (befehl == "enter" && (argc == 5 || argc == 6))
-        return Enter_Messen(argv[2], Pid_Von(argv[3]), std::stoi(argv[4]),
-                            argc == 6 ? argv[5] : nullptr);
+    if (befehl == "anmelden" && argc == 6)
+        return Anmeldung_Messen(argv[2], Pid_Von(argv[3]), argv[4], std::stoi(argv[5]));
+    if (befehl == "enter" && (argc == 6 || argc == 7))
+        return Enter_Messen(argv[2], Pid_Von(argv[3]), std::stoi(argv[4]), std::stoi(argv[5]),
+                            argc == 7 ? argv[6] : nullptr);
     if (befehl == "bericht" && argc == 3)
         return Bericht_Drucken(argv[2]);
     std::fprintf(stderr, "usage: qnb-zeitnehmer anlegen ORDNER NACKT_ORDNER BYTES LANG\n"
-                         "       qnb-zeitnehmer anmelden ORDNER PID PRAEFIX\n"
-                         "       qnb-zeitnehmer enter ORDNER PID ANZAHL [PRAEFIX]\n"
+                         "       qnb-zeitnehmer anmelden ORDNER PID PRAEFIX PAUSE_MS\n"
+                         "       qnb-zeitnehmer enter ORDNER PID ANZAHL PAUSE_MS [PRAEFIX]\n"
                          "       qnb-zeitnehmer bericht DATEI\n");
     return 2;
 }
