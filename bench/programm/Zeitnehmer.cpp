@@ -26,9 +26,9 @@
 //       The tables (markdown) of the lines "MIB ART NAME WERT" that messen.sh collected; ART is
 //       prosa or lang, with "-xfs" for the turns on XFS.
 
-#include "../Text_Von.h"
 #include "DateiStrg_Unit.h"
 #include "Speicherfolge.h"
+#include "Text_Von.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -530,8 +530,10 @@ struct TText {
 
 using TWerte = std::map<std::string, std::vector<double>>;
 
-int Bericht_Drucken(const std::string& name) {
-    std::map<TText, TWerte> werte;
+using TAlle = std::map<TText, TWerte>;
+
+TAlle Werte_Lesen(const std::string& name) {
+    TAlle werte;
     std::ifstream datei(name);
     int mib = 0;
     std::string art;
@@ -541,24 +543,30 @@ int Bericht_Drucken(const std::string& name) {
         const TText text{art.find("xfs") != std::string::npos, mib, art.rfind("lang", 0) == 0};
         werte[text][messung].push_back(wert);
     }
+    return werte;
+}
 
-    auto median = [](const TWerte& m, const std::string& n) {
-        return m.contains(n) ? Median_Bilden(m.at(n)) : 0.0;
-    };
-    auto spanne = [](const TWerte& m, const std::string& n) {
-        if (!m.contains(n) || m.at(n).empty())
-            return std::string("-");
-        const auto [klein, gross] = std::minmax_element(m.at(n).begin(), m.at(n).end());
-        return Zahl(*klein) + "–" + Zahl(*gross);
-    };
-    auto zelle = [&](const TWerte& m, const std::string& n) {
-        return m.contains(n) ? Zahl(median(m, n)) + " ms (" + spanne(m, n) + ")" : std::string("-");
-    };
-    auto quote = [](double a, double b) { return a > 0 && b > 0 ? Zahl(a / b, 2) + "x" : "-"; };
-    auto anzahl = [](const TWerte& m, const std::string& n) {
-        return m.contains(n) ? m.at(n).size() : size_t{0};
-    };
+double Median_Von(const TWerte& m, const std::string& n) {
+    return m.contains(n) ? Median_Bilden(m.at(n)) : 0.0;
+}
+std::string Spanne_Von(const TWerte& m, const std::string& n) {
+    if (!m.contains(n) || m.at(n).empty())
+        return "-";
+    const auto [klein, gross] = std::minmax_element(m.at(n).begin(), m.at(n).end());
+    return Zahl(*klein) + "–" + Zahl(*gross);
+}
+std::string Zelle_Von(const TWerte& m, const std::string& n) {
+    return m.contains(n) ? Zahl(Median_Von(m, n)) + " ms (" + Spanne_Von(m, n) + ")"
+                         : std::string("-");
+}
+std::string Quote_Von(double a, double b) {
+    return a > 0 && b > 0 ? Zahl(a / b, 2) + "x" : "-";
+}
+size_t Anzahl_Von(const TWerte& m, const std::string& n) {
+    return m.contains(n) ? m.at(n).size() : size_t{0};
+}
 
+void Enter_Drucken(const TAlle& werte) {
     std::printf("### Enter in the notebook (AutoSave) beside the save limit of the same bytes\n\n"
                 "Ready: from the key until the program takes the next key; renamed: until the "
                 "file was renamed into place. The limit: write, fsync, rename, fsync of the "
@@ -569,16 +577,20 @@ int Bericht_Drucken(const std::string& name) {
     for (const auto& [k, m] : werte) {
         if (!m.contains("enter"))
             continue;
-        const double groesse = median(m, "datei") / (1024.0 * 1024.0);
-        const double e = median(m, "enter");
-        const double u = median(m, "umbenannt");
-        const double g = median(m, "grenze");
+        const double groesse = Median_Von(m, "datei") / (1024.0 * 1024.0);
+        const double e = Median_Von(m, "enter");
+        const double u = Median_Von(m, "umbenannt");
+        const double g = Median_Von(m, "grenze");
         std::printf("| %s | %s MiB | %s | %s | %s | %s | %s | %s ms | %s ms | %s ms | %zu |\n",
-                    k.Name().c_str(), Zahl(groesse, 2).c_str(), zelle(m, "enter").c_str(),
-                    zelle(m, "grenze").c_str(), quote(e, g).c_str(), zelle(m, "umbenannt").c_str(),
-                    quote(u, g).c_str(), Zahl(e / groesse, 2).c_str(), Zahl(g / groesse, 2).c_str(),
-                    Zahl(median(m, "ping"), 2).c_str(), anzahl(m, "enter"));
+                    k.Name().c_str(), Zahl(groesse, 2).c_str(), Zelle_Von(m, "enter").c_str(),
+                    Zelle_Von(m, "grenze").c_str(), Quote_Von(e, g).c_str(),
+                    Zelle_Von(m, "umbenannt").c_str(), Quote_Von(u, g).c_str(),
+                    Zahl(e / groesse, 2).c_str(), Zahl(g / groesse, 2).c_str(),
+                    Zahl(Median_Von(m, "ping"), 2).c_str(), Anzahl_Von(m, "enter"));
     }
+}
+
+void Erstes_Enter_Drucken(const TAlle& werte) {
     std::printf("\n### The first Enter of a program just started and signed in, beside its limit "
                 "and the later Enters\n\n"
                 "| Text | First Enter, ready | Its limit | Ratio | First, renamed | Later Enter, "
@@ -586,13 +598,16 @@ int Bericht_Drucken(const std::string& name) {
     for (const auto& [k, m] : werte) {
         if (!m.contains("erstes"))
             continue;
-        const double a = median(m, "erstes");
+        const double a = Median_Von(m, "erstes");
         std::printf("| %s | %s | %s | %s | %s | %s | %s | %zu |\n", k.Name().c_str(),
-                    zelle(m, "erstes").c_str(), zelle(m, "grenze_erstes").c_str(),
-                    quote(a, median(m, "grenze_erstes")).c_str(),
-                    zelle(m, "erstes_umbenannt").c_str(), zelle(m, "enter").c_str(),
-                    quote(a, median(m, "enter")).c_str(), anzahl(m, "erstes"));
+                    Zelle_Von(m, "erstes").c_str(), Zelle_Von(m, "grenze_erstes").c_str(),
+                    Quote_Von(a, Median_Von(m, "grenze_erstes")).c_str(),
+                    Zelle_Von(m, "erstes_umbenannt").c_str(), Zelle_Von(m, "enter").c_str(),
+                    Quote_Von(a, Median_Von(m, "enter")).c_str(), Anzahl_Von(m, "erstes"));
     }
+}
+
+void Anmeldung_Drucken(const TAlle& werte) {
     std::printf("\n### Sign-in until the notebook is ready after its first Enter, beside the "
                 "bare editor\n\n"
                 "Bare A: setPlainText, then show; bare B: show, then setPlainText (the "
@@ -606,16 +621,21 @@ int Bericht_Drucken(const std::string& name) {
         auto seite = [&](const std::string& s) {
             if (!m.contains("anmeldung_" + s))
                 return std::string("-");
-            return Zahl(median(m, "anmeldung_" + s)) + " ms (" + spanne(m, "anmeldung_" + s) +
-                   "; " + Zahl(median(m, "anmeldung_umbenannt_" + s)) + "; " +
-                   Zahl(median(m, "fokus_" + s)) + ")";
+            return Zahl(Median_Von(m, "anmeldung_" + s)) + " ms (" +
+                   Spanne_Von(m, "anmeldung_" + s) + "; " +
+                   Zahl(Median_Von(m, "anmeldung_umbenannt_" + s)) + "; " +
+                   Zahl(Median_Von(m, "fokus_" + s)) + ")";
         };
-        const double q = median(m, "anmeldung_qnb");
+        const double q = Median_Von(m, "anmeldung_qnb");
         std::printf("| %s | %s | %s | %s | %s | %s | %zu |\n", k.Name().c_str(),
                     seite("qnb").c_str(), seite("nackt").c_str(), seite("gezeigt").c_str(),
-                    quote(q, median(m, "anmeldung_nackt")).c_str(),
-                    quote(q, median(m, "anmeldung_gezeigt")).c_str(), anzahl(m, "anmeldung_qnb"));
+                    Quote_Von(q, Median_Von(m, "anmeldung_nackt")).c_str(),
+                    Quote_Von(q, Median_Von(m, "anmeldung_gezeigt")).c_str(),
+                    Anzahl_Von(m, "anmeldung_qnb"));
     }
+}
+
+void Speicher_Drucken(const TAlle& werte) {
     std::printf("\n### Peak memory (VmHWM) after sign-in and the first Enter, beside the bare "
                 "editor after its load and first Enter\n\n"
                 "| Text | QNB | Bare A | Bare B | QNB / A | QNB / B | n |\n"
@@ -624,17 +644,25 @@ int Bericht_Drucken(const std::string& name) {
         if (!m.contains("vmhwm_qnb"))
             continue;
         auto mib_zelle = [&](const std::string& n) {
-            return m.contains(n) ? Zahl(median(m, n) / 1024) + " MiB" : std::string("-");
+            return m.contains(n) ? Zahl(Median_Von(m, n) / 1024) + " MiB" : std::string("-");
         };
-        const double q = median(m, "vmhwm_qnb");
-        std::printf("| %s | %s | %s | %s | %s | %s | %zu |\n", k.Name().c_str(),
-                    mib_zelle("vmhwm_qnb").c_str(), mib_zelle("vmhwm_nackt").c_str(),
-                    mib_zelle("vmhwm_gezeigt").c_str(), quote(q, median(m, "vmhwm_nackt")).c_str(),
-                    quote(q, median(m, "vmhwm_gezeigt")).c_str(), anzahl(m, "vmhwm_qnb"));
+        const double q = Median_Von(m, "vmhwm_qnb");
+        std::printf(
+            "| %s | %s | %s | %s | %s | %s | %zu |\n", k.Name().c_str(),
+            mib_zelle("vmhwm_qnb").c_str(), mib_zelle("vmhwm_nackt").c_str(),
+            mib_zelle("vmhwm_gezeigt").c_str(), Quote_Von(q, Median_Von(m, "vmhwm_nackt")).c_str(),
+            Quote_Von(q, Median_Von(m, "vmhwm_gezeigt")).c_str(), Anzahl_Von(m, "vmhwm_qnb"));
     }
-    return 0;
 }
 
+int Bericht_Drucken(const std::string& name) {
+    const TAlle werte = Werte_Lesen(name);
+    Enter_Drucken(werte);
+    Erstes_Enter_Drucken(werte);
+    Anmeldung_Drucken(werte);
+    Speicher_Drucken(werte);
+    return 0;
+}
 } // namespace
 
 int main(int argc, char* argv[]) {
