@@ -11,8 +11,8 @@
 #                                                  the program's rename
 #
 # QNB_GROESSEN (MiB, default "1 10 50"), QNB_DURCHGAENGE (turns per size and text, default 3),
-# QNB_ENTER (later Enters per turn, default 2), QNB_PAUSE (seconds before each timed step, the
-# program's and the limit's alike, default 3), QNB_STRACE=0 (no system call count),
+# QNB_ENTER (later Enters per turn, default 2), QNB_PAUSE (seconds before each timed Enter and
+# each limit alike, default 3), QNB_STRACE=0 (no system call count),
 # QNB_XFS=0 (no XFS section), QNB_XFS_GROESSEN (MiB of prose on XFS, default "10 50"),
 # QNB_ORDNER (where the data folders and the XFS image go, default $HOME: a disk, as for a
 # user).
