@@ -475,36 +475,40 @@ bool TDatei::Anfang_Lesen(std::string& inhalt, qint64 hoechstens) {
 }
 
 bool TDatei::Alles_Schreiben(const std::string& inhalt) {
+    return Schreiben_Ab(0, inhalt.data(), static_cast<qint64>(inhalt.size()));
+}
+
+// At least one call, which a fault planned for the write meets; what a call leaves out, the
+// next one writes.
+bool TDatei::Schreiben_Ab(qint64 position, const char* daten, qint64 laenge) {
     TStoerung kurz = Gestoert(TAufruf::Schreiben);
-    if (Deskriptor < 0)
+    if (Deskriptor < 0 || position < 0 || laenge < 0)
         return false;
     // A short write that a test planned comes first; its fault then meets the call after it.
     TStoerung geplant;
     if (kurz.Kurz < 0)
         geplant = std::exchange(kurz, TStoerung{});
     const auto was = Ueber("Schreiben", Dateiname);
-    size_t geschrieben = 0;
-    // At least one call, which a fault planned for the write meets; what a call leaves out, the
-    // next one writes.
+    qint64 geschrieben = 0;
     do {
-        size_t laenge = inhalt.size() - geschrieben;
+        qint64 stueck = laenge - geschrieben;
         if (kurz.Kurz >= 0)
-            laenge = std::min(laenge, static_cast<size_t>(kurz.Kurz));
+            stueck = std::min<qint64>(stueck, kurz.Kurz);
         const ssize_t n = Aufrufen(was, geplant, [&] {
-            return ::pwrite(Deskriptor, inhalt.data() + geschrieben, laenge,
-                            static_cast<off_t>(geschrieben));
+            return ::pwrite(Deskriptor, daten + geschrieben, static_cast<size_t>(stueck),
+                            static_cast<off_t>(position + geschrieben));
         });
         if (kurz.Kurz >= 0)
             geplant = TStoerung{std::exchange(kurz, TStoerung{}).Fehler};
         if (n < 0)
             return false;
-        if (n == 0 && geschrieben < inhalt.size()) {
-            Melden(was(), "nur " + std::to_string(geschrieben) + " von " +
-                              std::to_string(inhalt.size()) + " Bytes geschrieben");
+        if (n == 0 && geschrieben < laenge) {
+            Melden(was(), "nur " + std::to_string(geschrieben) + " von " + std::to_string(laenge) +
+                              " Bytes geschrieben");
             return false;
         }
-        geschrieben += static_cast<size_t>(n);
-    } while (geschrieben < inhalt.size());
+        geschrieben += n;
+    } while (geschrieben < laenge);
     return true;
 }
 

@@ -126,6 +126,8 @@ public:
     // The bytes at the start of the file, over what it held (an empty new file, or a record
     // written over one of its own length), in one call of the system where it takes them all.
     bool Alles_Schreiben(const std::string& inhalt);
+    // Exactly laenge bytes at the given byte on; the file grows where they reach past its end.
+    bool Schreiben_Ab(qint64 position, const char* daten, qint64 laenge);
     // Cuts the file to its first `laenge` bytes.
     bool Kuerzen(qint64 laenge);
     // The whole of another open file, to its end, into this empty new file: inside the system
@@ -196,8 +198,6 @@ public:
     TKlon Klonen_Aus(const TDatei& quelle);
     // The number of extents the file's blocks lie in; none when the system cannot say.
     std::optional<qint64> Abschnitte_Zaehlen();
-    // Exactly laenge bytes at the given byte on; the file grows where they reach past its end.
-    bool Schreiben_Ab(qint64 position, const char* daten, qint64 laenge);
 };
 
 // The name as the system spells it (UTF-8), or none for a name that would leave the folder.

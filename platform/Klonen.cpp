@@ -99,36 +99,4 @@ std::optional<qint64> TDatei::Abschnitte_Zaehlen() {
     return static_cast<qint64>(karte->fm_mapped_extents);
 }
 
-bool TDatei::Schreiben_Ab(qint64 position, const char* daten, qint64 laenge) {
-    TStoerung kurz = Gestoert(TAufruf::Schreiben);
-    if (Deskriptor < 0 || position < 0 || laenge < 0)
-        return false;
-    // A short write that a test planned comes first; its fault then meets the call after it.
-    TStoerung geplant;
-    if (kurz.Kurz < 0)
-        geplant = std::exchange(kurz, TStoerung{});
-    const auto was = Ueber("Schreiben", Dateiname);
-    qint64 geschrieben = 0;
-    do {
-        qint64 stueck = laenge - geschrieben;
-        if (kurz.Kurz >= 0)
-            stueck = std::min<qint64>(stueck, kurz.Kurz);
-        const ssize_t n = Aufrufen(was, geplant, [&] {
-            return ::pwrite(Deskriptor, daten + geschrieben, static_cast<size_t>(stueck),
-                            static_cast<off_t>(position + geschrieben));
-        });
-        if (kurz.Kurz >= 0)
-            geplant = TStoerung{std::exchange(kurz, TStoerung{}).Fehler};
-        if (n < 0)
-            return false;
-        if (n == 0 && geschrieben < laenge) {
-            Melden(was(), "nur " + std::to_string(geschrieben) + " von " + std::to_string(laenge) +
-                              " Bytes geschrieben");
-            return false;
-        }
-        geschrieben += n;
-    } while (geschrieben < laenge);
-    return true;
-}
-
 } // namespace Plattform

@@ -1,7 +1,7 @@
 #pragma once
 // Clones of files where the file system shares blocks between them (XFS, btrfs): the methods
-// TDatei::Klonen_Aus, Abschnitte_Zaehlen and Schreiben_Ab (Dateisystem.h), and what a
-// run keeps of which file systems can clone.
+// TDatei::Klonen_Aus and Abschnitte_Zaehlen (Dateisystem.h), and what a run keeps of which file
+// systems can clone.
 
 #include "Dateisystem.h"
 

@@ -59,22 +59,24 @@ bool Vier_Ohne_Lf(const char16_t* quelle, uint32_t& bytes) {
            Vier_Ascii(quelle, bytes);
 }
 
-// The text in 1252 at `ziel`, which has room for two bytes a character; a line or paragraph
-// separator becomes CR LF. Returns the number of bytes.
-size_t In_1252(const char16_t* quelle, size_t laenge, char* ziel) {
+// The characters in 1252 at `ziel`: four at a time where `vier_schnell` converts them at once,
+// CR LF for each that `umbruch` names, one byte for any other. Returns the number of bytes.
+template <typename TVier, typename TUmbruch>
+size_t Umsetzen(const char16_t* quelle, size_t laenge, char* ziel, TVier vier_schnell,
+                TUmbruch umbruch) {
     const auto& bytes = Bytes_1252();
     size_t n = 0;
     size_t i = 0;
     while (i < laenge) {
         uint32_t vier;
-        if (i + 4 <= laenge && Vier_Ohne_Lf(quelle + i, vier)) {
+        if (i + 4 <= laenge && vier_schnell(quelle + i, vier)) {
             std::memcpy(ziel + n, &vier, sizeof vier);
             n += 4;
             i += 4;
             continue;
         }
         const char16_t z = quelle[i++];
-        if (z == u'\n' || z == QChar::ParagraphSeparator || z == QChar::LineSeparator) {
+        if (umbruch(z)) {
             ziel[n++] = '\r';
             ziel[n++] = '\n';
         } else {
@@ -84,31 +86,24 @@ size_t In_1252(const char16_t* quelle, size_t laenge, char* ziel) {
     return n;
 }
 
+// The text in 1252 at `ziel`, which has room for two bytes a character; a line or paragraph
+// separator becomes CR LF. Returns the number of bytes.
+size_t In_1252(const char16_t* quelle, size_t laenge, char* ziel) {
+    // Each a lambda, so that the loop is made for it and calls nothing.
+    const auto vier = [](const char16_t* q, uint32_t& b) { return Vier_Ohne_Lf(q, b); };
+    return Umsetzen(quelle, laenge, ziel, vier, [](char16_t z) {
+        return z == u'\n' || z == QChar::ParagraphSeparator || z == QChar::LineSeparator;
+    });
+}
+
 // The bytes in 1252 of characters as the memo loads them, at `ziel`, which may be the
 // characters' own memory: one byte for each, two (CR LF) for a paragraph separator. Every unit
 // is read before a byte goes where it was, and bytes never reach a unit not yet read: there
 // are at most two for each. Returns the number of bytes.
 size_t Schmal_Schreiben(const char16_t* zeichen, size_t laenge, char* ziel) {
-    const auto& bytes = Bytes_1252();
-    size_t n = 0;
-    size_t i = 0;
-    while (i < laenge) {
-        uint32_t vier;
-        if (i + 4 <= laenge && Vier_Ascii(zeichen + i, vier)) {
-            std::memcpy(ziel + n, &vier, sizeof vier);
-            n += 4;
-            i += 4;
-            continue;
-        }
-        const char16_t z = zeichen[i++];
-        if (z == QChar::ParagraphSeparator) {
-            ziel[n++] = '\r';
-            ziel[n++] = '\n';
-        } else {
-            ziel[n++] = bytes[z];
-        }
-    }
-    return n;
+    const auto vier = [](const char16_t* q, uint32_t& b) { return Vier_Ascii(q, b); };
+    return Umsetzen(zeichen, laenge, ziel, vier,
+                    [](char16_t z) { return z == QChar::ParagraphSeparator; });
 }
 
 } // namespace
